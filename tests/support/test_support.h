@@ -1,0 +1,64 @@
+// Shared test helpers: running the real binary, reading PNG shots, comparing picture regions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "console/machine.h"
+#include "console/pad.h"
+
+namespace testsupport {
+
+struct RunResult {
+    int status = -1;          // exit status, or -1 when killed by a signal
+    std::string out;          // standard output
+    std::string err;          // standard error
+};
+// Runs the built voltwing binary with these arguments (no shell), in `cwd` when given.
+RunResult run_voltwing(const std::vector<std::string> &args, const std::string &cwd = "");
+// A fresh empty directory under the test's temporary root.
+std::string temp_dir(const std::string &name);
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &bytes);
+std::vector<std::string> split_lines(const std::string &text);
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<uint32_t> rgba;   // R,G,B,A bytes in memory order
+    uint32_t at(int x, int y) const { return rgba[size_t(y) * width + x]; }
+};
+bool read_png(const std::string &path, Image &out);
+bool write_png(const std::string &path, const Image &image);
+// Number of pixels in the rectangle [x0,x1) x [y0,y1) whose RGB equals `rgb` (0xBBGGRR).
+int count_colour(const Image &image, int x0, int y0, int x1, int y1, uint32_t rgb);
+// Compares two images in a region; on a mismatch writes both next to `artefact_stem`.
+bool same_region(const Image &a, const Image &b, int x0, int y0, int x1, int y1,
+                 const std::string &artefact_stem);
+
+// An in-process console for unit and console tests: virtual time, a controller that follows
+// `pads` (entry i holds from frame pads[i].first on), the last picture and all sound kept.
+struct TestHost : con::HostLink {
+    std::vector<std::pair<uint64_t, con::HostLink::Pad>> pads;
+    uint64_t stop_after = 0;                  // power off after this many vsyncs (0: never)
+    bool keep_pictures = false;               // keep every picture (pictures[frame - 1])
+    std::vector<std::vector<uint32_t>> pictures;
+    std::vector<uint32_t> last_picture;
+    std::vector<int16_t> sound;               // interleaved stereo
+    uint64_t vsyncs = 0;
+    int64_t clock_seconds = 1700000000;
+    bool wait_until(con::Time t) override;
+    bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
+    bool wants_picture(uint64_t frame) override;
+    Pad pad(uint64_t frame) override;
+    void audio(const int16_t *stereo, size_t frames) override;
+    int64_t clock() override;
+};
+// Powers the console on with `host` and runs fn as the console's main thread; returns fn's
+// result, or -1 when the host powered off first. Can be called again in the same process.
+int run_on_console(TestHost &host, std::function<int()> fn,
+                   con::Region region = con::Region::ntsc,
+                   std::vector<const char *> without = {});
+
+}  // namespace testsupport
