@@ -63,5 +63,11 @@ unsigned char padRead(int port, int slot, padButtonStatus *data);
 // Stand-in side: the kind of controller in port 0 at power-on.
 namespace con {
 enum class PadKind { dualshock, digital, none };
+// Also clears the library's state, so every power-on starts from the kind's own values.
 void pad_set_kind(PadKind kind);
+// Test hooks, called after pad_set_kind and before power-on: the number of actuators the
+// controller reports, and how many vertical syncs a controller already plugged in when the
+// port opens spends in FINDPAD (default 0: ready at the first query).
+void pad_set_actuators(int count);
+void pad_set_power_on_search(int vsyncs);
 }  // namespace con
