@@ -1,0 +1,167 @@
+// The graphics kit's ROM font: glyph textures per scale, cached, and the text printer.
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "console/gs.h"
+#include "console/gs_kit.h"
+
+// The glyph image made at build time (tools/fontgen). Weak, so the kit still links and
+// draws blank text when the build had no font to make it from.
+extern const unsigned char voltwing_rom_font[] __attribute__((weak));
+
+namespace {
+
+constexpr int MASTER = 52;              // master cell side, in texels
+constexpr int FIRST = 32, LAST = 126;   // printable ASCII
+constexpr int GLYPHS = LAST - FIRST + 1;
+constexpr int CACHED_SIDE = 32;         // scales with a larger cell sample the master
+constexpr int SLOTS = 8;
+constexpr float CELL = 26.0f;           // the text cell at scale 1
+
+// A glyph texel: the text colour's channels pass unchanged (128), the coverage is the alpha,
+// scaled to the chip's 0..128.
+u32 glyph_texel(unsigned coverage) { return 0x00808080u | (coverage * 128u / 255u) << 24; }
+
+struct Slot {
+    float scale = 0;
+    int side = 0;
+    unsigned long last_use = 0;
+    std::unique_ptr<u32[]> texels;      // GLYPHS x CACHED_SIDE^2, filled for `side`
+};
+
+// Shared by every font handle: the glyphs are the console's ROM, the same for all.
+struct FontCache {
+    std::unique_ptr<u32[]> master;      // GLYPHS x MASTER^2
+    std::array<Slot, SLOTS> slots;
+    unsigned long tick = 0;
+
+    FontCache()
+    {
+        master.reset(new u32[size_t(GLYPHS) * MASTER * MASTER]);
+        const unsigned char *rom = voltwing_rom_font;
+        if (!rom) fprintf(stderr, "gsKit: no ROM font image was built in; text draws blank\n");
+        for (size_t i = 0; i < size_t(GLYPHS) * MASTER * MASTER; i++)
+            master[i] = glyph_texel(rom ? rom[i] : 0);
+        // All storage up front: a new scale later reuses a slot, it never allocates.
+        for (Slot &s : slots) s.texels.reset(new u32[size_t(GLYPHS) * CACHED_SIDE * CACHED_SIDE]);
+    }
+
+    // Box-filters the master coverage down to side x side texels.
+    void fill(Slot &slot, float scale, int side)
+    {
+        const unsigned char *rom = voltwing_rom_font;
+        slot.scale = scale;
+        slot.side = side;
+        for (int g = 0; g < GLYPHS; g++) {
+            u32 *out = &slot.texels[size_t(g) * side * side];
+            const unsigned char *in = rom ? rom + size_t(g) * MASTER * MASTER : nullptr;
+            for (int ty = 0; ty < side; ty++) {
+                int y0 = ty * MASTER / side, y1 = ((ty + 1) * MASTER + side - 1) / side;
+                for (int tx = 0; tx < side; tx++) {
+                    int x0 = tx * MASTER / side, x1 = ((tx + 1) * MASTER + side - 1) / side;
+                    unsigned sum = 0, count = unsigned((y1 - y0) * (x1 - x0));
+                    for (int y = y0; in && y < y1; y++)
+                        for (int x = x0; x < x1; x++) sum += in[y * MASTER + x];
+                    out[ty * side + tx] = glyph_texel((sum + count / 2) / count);
+                }
+            }
+        }
+    }
+
+    // The glyph table for a scale: the cached one, or a slot refilled (the least recently
+    // used), or the master itself for large cells. `side` is the table's cell side.
+    const u32 *glyphs(float scale, int &side)
+    {
+        int want = int(std::ceil(CELL * scale));
+        if (want > CACHED_SIDE) {
+            side = MASTER;
+            return master.get();
+        }
+        if (want < 1) want = 1;
+        tick++;
+        Slot *pick = &slots[0];
+        for (Slot &s : slots) {
+            if (s.side != 0 && s.scale == scale) {
+                s.last_use = tick;
+                side = s.side;
+                return s.texels.get();
+            }
+            if (s.last_use < pick->last_use) pick = &s;
+        }
+        fill(*pick, scale, want);
+        pick->last_use = tick;
+        side = want;
+        return pick->texels.get();
+    }
+};
+
+FontCache &cache()
+{
+    static FontCache instance;
+    return instance;
+}
+
+}  // namespace
+
+GSFONTM *gsKit_init_fontm(void)
+{
+    GSFONTM *font = new GSFONTM{};
+    font->Spacing = 1.0f;
+    font->Kit = &cache();
+    return font;
+}
+
+int gsKit_fontm_upload(GSGLOBAL *g, GSFONTM *font)
+{
+    if (!g || !font) return -1;
+    // The glyphs live in the kit's own tables; no video memory is taken from the textures.
+    font->Vram = 0;
+    font->Kit = &cache();
+    return 0;
+}
+
+void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int iz, float scale,
+                              u64 color, const char *string)
+{
+    gs::Kit *k = gs::kit(g);
+    if (!k || !font || !string || !(scale > 0) || !std::isfinite(scale)) return;
+    int side = 0;
+    const u32 *table = cache().glyphs(scale, side);
+    float cell = CELL * scale;
+    float advance = cell * font->Spacing;
+
+    // Each glyph is a cell-sized textured sprite with the font's own blend, so it writes its
+    // depth over the whole cell. The commands carry that state themselves: the blend mode
+    // and alpha test the scene set stay as they were.
+    gs::Command c;
+    c.op = gs::Op::sprite_texture;
+    c.blend = 1;
+    c.per_pixel = 0;
+    c.alpha = GS_BLEND_BACK2FRONT;
+    c.depth_write = g->ZBuffering == GS_SETTING_ON;
+    c.depth_test = c.depth_write && k->depth_test;
+    c.z = u16(iz < 0 ? 0 : iz > 0xffff ? 0xffff : iz);
+    c.colour = u32(color);
+    c.u1 = 0, c.v1 = 0, c.u2 = float(side), c.v2 = float(side);
+    c.tex.width = side;
+    c.tex.height = side;
+
+    float pen = x;
+    for (const char *p = string; *p; p++) {
+        unsigned char ch = static_cast<unsigned char>(*p);
+        if (ch == '\n') {
+            pen = x;
+            y += cell;
+            continue;
+        }
+        // A space and anything outside printable ASCII draw nothing but take their place.
+        if (ch > FIRST && ch <= LAST) {
+            c.x1 = pen, c.y1 = y, c.x2 = pen + cell, c.y2 = y + cell;
+            c.tex.data = table + size_t(ch - FIRST) * size_t(side) * size_t(side);
+            gs::enqueue(g, c);
+        }
+        pen += advance;
+    }
+}

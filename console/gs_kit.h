@@ -1,0 +1,82 @@
+// The graphics kit's private state, shared by its source files: queues, video memory, buffers.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "console/gs.h"
+
+namespace gs {
+
+// What a queued command asks the rasterizer to do.
+enum class Op : u8 { clear, sprite, sprite_texture };
+
+// Texels as the rasterizer reads them: 0xAABBGGRR words, row after row.
+struct Texels {
+    const u32 *data = nullptr;
+    int width = 0;
+    int height = 0;
+};
+
+// One drawing command. It carries the drawing state that was current when it was queued,
+// so a later change of blend mode cannot reach back into commands already in the queue.
+struct Command {
+    Op op = Op::sprite;
+    u8 blend = 0;         // blend with `alpha` (PrimAlphaEnable at queue time)
+    u8 per_pixel = 0;     // blend only pixels whose source alpha has bit 7 set
+    u8 depth_test = 1;    // test depth >= stored (otherwise every pixel passes)
+    u8 depth_write = 1;   // passing pixels store their depth (a depth buffer is in use)
+    u16 z = 0;
+    u32 colour = 0;       // 0xAABBGGRR
+    u64 alpha = 0;        // blend selectors and fixed alpha
+    float x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    float u1 = 0, v1 = 0, u2 = 0, v2 = 0;
+    Texels tex;
+};
+
+}  // namespace gs
+
+// A draw queue: a fixed pool of commands sized at creation. A full queue refuses.
+struct GSQUEUE {
+    std::vector<gs::Command> commands;   // reserved once, never grows past its capacity
+    size_t capacity = 0;
+    bool warned = false;
+    const char *name = "";
+};
+
+namespace gs {
+
+// Video memory and the buffers carved from it.
+struct Kit {
+    std::vector<u8> vram;                 // con::VRAM_SIZE bytes; addresses are byte offsets
+    GSQUEUE per_queue;
+    GSQUEUE os_queue;
+    bool screen = false;                  // gsKit_init_screen has run
+    int width = 0, height = 0;
+    u32 frame_addr[2] = {0, 0};
+    u32 depth_addr = 0;
+    int draw = 0;                         // the buffer drawing goes to
+    int shown = 0;                        // the buffer the television shows
+    bool depth_test = true;               // gsKit_set_test ZTEST_ON / ZTEST_OFF
+    // Row scratch for the rasterizer, sized at init_screen.
+    std::vector<u32> row_src, row_out;
+    std::vector<int> col_u;
+
+    u32 *frame(int i) { return reinterpret_cast<u32 *>(vram.data() + frame_addr[i]); }
+    u16 *depth() { return reinterpret_cast<u16 *>(vram.data() + depth_addr); }
+};
+
+inline Kit *kit(const GSGLOBAL *g) { return g ? static_cast<Kit *>(g->Kit) : nullptr; }
+
+// Appends a command to the queue drawing goes to now (a full queue drops it, saying so once).
+void enqueue(GSGLOBAL *g, const Command &c);
+// Rasterizes one command into the draw buffer.
+void rasterize(Kit &k, const Command &c);
+// The blend mode's output for one source and destination pixel (for tests of the rule and the
+// rasterizer's constant-colour shortcut).
+u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst);
+// Allocates `size` bytes of video memory (256-byte aligned); false when it does not fit.
+bool vram_alloc(GSGLOBAL *g, u32 size, u32 &addr);
+
+}  // namespace gs

@@ -1,0 +1,300 @@
+// The graphics kit's drawing calls and its rasterizer: half-open rectangles, 16-bit depth
+// tested greater-or-equal, the blend unit, point-sampled and colour-modulated texels.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "console/gs.h"
+#include "console/gs_kit.h"
+
+// The row loops below are written to be vectorised; the default optimisation level of the
+// build would leave most of them scalar.
+#pragma GCC optimize("O3")
+
+namespace gs {
+namespace {
+
+// A, B and D pick the source colour (0), the destination colour (1) or zero (2); C picks the
+// source alpha (0), the destination alpha (1) or the fixed alpha (2). The reserved value 3
+// acts as 2.
+constexpr int canon(int sel) { return sel == 3 ? 2 : sel; }
+
+template <int S>
+inline int operand(int cs, int cd)
+{
+    return S == 0 ? cs : S == 1 ? cd : 0;
+}
+
+template <int A, int B, int C, int D>
+inline u32 blend_one(u32 s, u32 d, int fix)
+{
+    int c = C == 0 ? int(s >> 24) : C == 1 ? int(d >> 24) : fix;
+    u32 o = s & 0xff000000u;   // the stored alpha is the source alpha
+    for (int sh = 0; sh < 24; sh += 8) {
+        int cs = int((s >> sh) & 255u), cd = int((d >> sh) & 255u);
+        // An arithmetic shift: a negative difference rounds towards minus infinity.
+        int v = (((operand<A>(cs, cd) - operand<B>(cs, cd)) * c) >> 7) + operand<D>(cs, cd);
+        v = v < 0 ? 0 : v > 255 ? 255 : v;
+        o |= u32(v) << sh;
+    }
+    return o;
+}
+
+template <int A, int B, int C, int D>
+void blend_row(const u32 *__restrict src, const u32 *__restrict dst, u32 *__restrict out, int n,
+               int fix, bool per_pixel)
+{
+    if (per_pixel) {
+        // Only pixels whose source alpha has its top bit set are blended.
+        for (int i = 0; i < n; i++) {
+            u32 o = blend_one<A, B, C, D>(src[i], dst[i], fix);
+            out[i] = (src[i] & 0x80000000u) ? o : src[i];
+        }
+    } else {
+        for (int i = 0; i < n; i++) out[i] = blend_one<A, B, C, D>(src[i], dst[i], fix);
+    }
+}
+
+using BlendRow = void (*)(const u32 *, const u32 *, u32 *, int, int, bool);
+
+template <size_t I>
+constexpr BlendRow row_fn()
+{
+    return &blend_row<int(I % 3), int(I / 3 % 3), int(I / 9 % 3), int(I / 27 % 3)>;
+}
+template <size_t... I>
+constexpr std::array<BlendRow, 81> make_rows(std::index_sequence<I...>)
+{
+    return {row_fn<I>()...};
+}
+constexpr std::array<BlendRow, 81> blend_rows = make_rows(std::make_index_sequence<81>{});
+
+int blend_index(u64 alpha)
+{
+    int a = canon(int(alpha & 3)), b = canon(int(alpha >> 2 & 3));
+    int c = canon(int(alpha >> 4 & 3)), d = canon(int(alpha >> 6 & 3));
+    return a + 3 * b + 9 * c + 27 * d;
+}
+
+// Whether a flat colour comes out of the blend unit the same over any destination, and as
+// what. Conservative: when unsure it says no and the pixel-by-pixel path runs.
+bool constant_output(const Command &c, u32 &out)
+{
+    if (!c.blend || (c.per_pixel && !(c.colour & 0x80000000u))) {
+        out = c.colour;
+        return true;
+    }
+    int a = canon(int(c.alpha & 3)), b = canon(int(c.alpha >> 2 & 3));
+    int sc = canon(int(c.alpha >> 4 & 3)), d = canon(int(c.alpha >> 6 & 3));
+    int k = sc == 0 ? int(c.colour >> 24) : int(c.alpha >> 32 & 0xff);
+    bool constant = false;
+    if (a != 1 && b != 1 && d != 1 && sc != 1) constant = true;         // no destination term
+    else if (d != 1 && (a == b || (sc != 1 && k == 0))) constant = true; // product is zero
+    else if (a == 0 && b == 1 && d == 1 && sc != 1 && k == 128) constant = true;  // Cs exactly
+    if (constant) out = blend_pixel(c.alpha, c.per_pixel, c.colour, 0);
+    return constant;
+}
+
+// The covered pixels of [a, b) (either order): p with min <= p < max, clipped to [0, limit).
+bool span(float a, float b, int limit, int &lo, int &hi)
+{
+    if (std::isnan(a) || std::isnan(b)) return false;
+    double mn = std::min(a, b), mx = std::max(a, b);
+    double l = std::clamp(std::ceil(mn), 0.0, double(limit));
+    double h = std::clamp(std::ceil(mx), 0.0, double(limit));
+    lo = int(l);
+    hi = int(h);
+    return lo < hi;
+}
+
+void fill_row(u32 *__restrict dst, u16 *__restrict zb, u32 colour, int n, u16 z, bool test,
+              bool write)
+{
+    if (test) {
+        u16 highest = 0;
+        for (int i = 0; i < n; i++) highest = std::max(highest, zb[i]);
+        if (highest > z) {
+            for (int i = 0; i < n; i++) {
+                bool pass = z >= zb[i];
+                dst[i] = pass ? colour : dst[i];
+                if (write) zb[i] = pass ? z : zb[i];
+            }
+            return;
+        }
+    }
+    // Every pixel passes: one block store for the colour and one for the depth.
+    std::fill(dst, dst + n, colour);
+    if (write) std::fill(zb, zb + n, z);
+}
+
+void merge_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *__restrict out, int n, u16 z,
+               bool test, bool write)
+{
+    if (!test) {
+        std::memcpy(dst, out, size_t(n) * 4);
+        if (write) std::fill(zb, zb + n, z);
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        bool pass = z >= zb[i];
+        dst[i] = pass ? out[i] : dst[i];
+        if (write) zb[i] = pass ? z : zb[i];
+    }
+}
+
+// A texel times the primitive's colour, Ct * Cv >> 7 per channel (128 leaves it unchanged).
+inline u32 modulate(u32 t, u32 v)
+{
+    u32 o = 0;
+    for (int sh = 0; sh < 32; sh += 8) {
+        u32 m = (((t >> sh) & 255u) * ((v >> sh) & 255u)) >> 7;
+        o |= std::min(m, 255u) << sh;
+    }
+    return o;
+}
+
+void texel_row(u32 *__restrict src, const u32 *__restrict row, const int *__restrict cols, int n,
+               u32 colour)
+{
+    if (colour == 0x80808080u) {
+        for (int i = 0; i < n; i++) src[i] = row[cols[i]];
+    } else {
+        for (int i = 0; i < n; i++) src[i] = modulate(row[cols[i]], colour);
+    }
+}
+
+// Point sampling: texel floor(u) of u = u1 + (p - x1) * (u2 - u1) / (x2 - x1), clamped.
+int texel_index(double p, double x1, double x2, double u1, double u2, int size)
+{
+    double u = u1 + (p - x1) * (u2 - u1) / (x2 - x1);
+    double f = std::floor(u);
+    if (!(f >= 0)) return 0;
+    if (f >= size - 1) return size - 1;
+    return int(f);
+}
+
+}  // namespace
+
+u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst)
+{
+    u32 out;
+    blend_rows[size_t(blend_index(alpha))](&src, &dst, &out, 1, int(alpha >> 32 & 0xff),
+                                           per_pixel);
+    return out;
+}
+
+void rasterize(Kit &k, const Command &c)
+{
+    int x0, x1, y0, y1;
+    if (c.op == Op::clear) {
+        x0 = 0, x1 = k.width, y0 = 0, y1 = k.height;
+    } else if (!span(c.x1, c.x2, k.width, x0, x1) || !span(c.y1, c.y2, k.height, y0, y1)) {
+        return;
+    }
+    int n = x1 - x0;
+    u32 *frame = k.frame(k.draw);
+    u16 *depth = k.depth();
+    bool test = c.depth_test && c.op != Op::clear;
+    bool write = c.depth_write || c.op == Op::clear;
+    u16 z = c.op == Op::clear ? 0 : c.z;
+
+    if (c.op != Op::sprite_texture) {
+        u32 colour;
+        if (constant_output(c, colour)) {
+            for (int y = y0; y < y1; y++) {
+                size_t at = size_t(y) * size_t(k.width) + size_t(x0);
+                fill_row(frame + at, depth + at, colour, n, z, test, write);
+            }
+            return;
+        }
+        std::fill(k.row_src.begin(), k.row_src.begin() + n, c.colour);
+    } else {
+        if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
+        for (int i = 0; i < n; i++)
+            k.col_u[size_t(i)] = texel_index(x0 + i, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+    }
+
+    BlendRow blend = c.blend ? blend_rows[size_t(blend_index(c.alpha))] : nullptr;
+    int fix = int(c.alpha >> 32 & 0xff);
+    for (int y = y0; y < y1; y++) {
+        size_t at = size_t(y) * size_t(k.width) + size_t(x0);
+        if (c.op == Op::sprite_texture) {
+            int v = texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
+            texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
+                      k.col_u.data(), n, c.colour);
+        }
+        const u32 *out = k.row_src.data();
+        if (blend) {
+            blend(k.row_src.data(), frame + at, k.row_out.data(), n, fix, c.per_pixel);
+            out = k.row_out.data();
+        }
+        merge_row(frame + at, depth + at, out, n, z, test, write);
+    }
+}
+
+}  // namespace gs
+
+namespace {
+
+u16 depth_of(int iz) { return u16(std::clamp(iz, 0, 0xffff)); }
+
+gs::Command base_command(GSGLOBAL *g, gs::Op op, u64 colour)
+{
+    gs::Kit *k = gs::kit(g);
+    gs::Command c;
+    c.op = op;
+    c.blend = g->PrimAlphaEnable == GS_SETTING_ON;
+    c.per_pixel = g->PABE ? 1 : 0;
+    c.depth_write = g->ZBuffering == GS_SETTING_ON;
+    c.depth_test = c.depth_write && k && k->depth_test;
+    c.alpha = g->PrimAlpha;
+    c.colour = u32(colour);
+    return c;
+}
+
+}  // namespace
+
+void gsKit_clear(GSGLOBAL *g, u64 color)
+{
+    if (!gs::kit(g)) return;
+    // The whole screen at depth 0 with the depth test suspended; the colour still goes
+    // through the blend mode, which is why the game clears with alpha 0 in mode 1.
+    gs::enqueue(g, base_command(g, gs::Op::clear, color));
+}
+
+void gsKit_prim_sprite(GSGLOBAL *g, float x1, float y1, float x2, float y2, int iz, u64 color)
+{
+    if (!gs::kit(g)) return;
+    gs::Command c = base_command(g, gs::Op::sprite, color);
+    c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+    c.z = depth_of(iz);
+    gs::enqueue(g, c);
+}
+
+void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *texture, float x1, float y1,
+                                  int iz1, float u1, float v1, float x2, float y2, int iz2,
+                                  float u2, float v2, u64 color)
+{
+    (void)iz1;   // a sprite takes its depth from its second corner
+    if (!gs::kit(g) || !texture) return;
+    // A record that holds no image (a failed load) draws nothing.
+    if (!texture->Mem || texture->Width == 0 || texture->Height == 0) return;
+    // The texels are read with the size they were uploaded with (kept in the kit's own
+    // fields), and only from this context's video memory, whatever the record now says.
+    gs::Kit *k = gs::kit(g);
+    u32 tw = texture->Reserved[0], th = texture->Reserved[1];
+    const u8 *mem = static_cast<const u8 *>(texture->Mem);
+    if (tw == 0 || th == 0 || mem < k->vram.data() ||
+        u64(mem - k->vram.data()) + u64(tw) * th * 4 > k->vram.size())
+        return;
+    gs::Command c = base_command(g, gs::Op::sprite_texture, color);
+    c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
+    c.u1 = u1, c.v1 = v1, c.u2 = u2, c.v2 = v2;
+    c.z = depth_of(iz2);
+    c.tex.data = static_cast<const u32 *>(texture->Mem);
+    c.tex.width = int(tw);
+    c.tex.height = int(th);
+    gs::enqueue(g, c);
+}

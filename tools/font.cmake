@@ -1,0 +1,25 @@
+# The console's ROM font: tools/fontgen renders DejaVu Sans Mono into a C++ source in the
+# build tree, which console/ compiles into the graphics kit. Without FreeType or the font the
+# kit builds with a blank font and says so at run time.
+find_package(Freetype QUIET)
+set(VOLTWING_FONT_FILE /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf
+    CACHE FILEPATH "The TrueType font the ROM font is made from")
+if(NOT FREETYPE_FOUND OR NOT EXISTS ${VOLTWING_FONT_FILE})
+  message(WARNING "FreeType or ${VOLTWING_FONT_FILE} missing: the ROM font will be blank "
+                  "(install libfreetype-dev and fonts-dejavu-core)")
+  return()
+endif()
+
+add_executable(fontgen ${CMAKE_CURRENT_LIST_DIR}/fontgen.cpp)
+target_link_libraries(fontgen PRIVATE Freetype::Freetype)
+
+set(rom_font_cpp ${CMAKE_BINARY_DIR}/generated/rom_font.cpp)
+add_custom_command(
+  OUTPUT ${rom_font_cpp}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated
+  COMMAND fontgen ${VOLTWING_FONT_FILE} ${rom_font_cpp}
+  DEPENDS fontgen ${VOLTWING_FONT_FILE}
+  COMMENT "Rendering the ROM font"
+  VERBATIM)
+add_custom_target(rom_font_source DEPENDS ${rom_font_cpp})
+set(VOLTWING_ROM_FONT_SOURCE ${rom_font_cpp} CACHE INTERNAL "The generated ROM font source")
