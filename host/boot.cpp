@@ -1,0 +1,99 @@
+// The process entry: reads the host options, powers the console on and runs the game's main.
+#include <malloc.h>
+#include <sys/personality.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "console/startup.h"
+#undef main
+#include "host/host.h"
+#include "host/script.h"
+
+namespace {
+
+// A headless run must be a pure function of its options and script, and the game prints a
+// heap address. So the process runs with a fixed address layout, as `setarch -R` gives:
+// it re-executes itself once with address randomisation off. If that cannot be had, the
+// run goes on (only that one log line may differ).
+void fix_address_layout(char **argv)
+{
+    const char *guard = "VOLTWING_FIXED_LAYOUT";
+    if (getenv(guard))
+        return;
+    setenv(guard, "1", 1);
+    int current = personality(0xffffffff);
+    if (current == -1 || (current & ADDR_NO_RANDOMIZE))
+        return;
+    if (personality((unsigned long)current | ADDR_NO_RANDOMIZE) == -1)
+        return;
+    execv("/proc/self/exe", argv);
+    // execv failed: carry on with the layout we have.
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    // All threads allocate from one arena, so the heap hands out the same addresses every run.
+    mallopt(M_ARENA_MAX, 1);
+
+    host::Options options;
+    std::string error;
+    int parsed = host::parse_options(argc, argv, options, error);
+    if (parsed == 1)
+        return 0;
+    if (parsed != 0) {
+        fprintf(stderr, "voltwing: %s\n", error.c_str());
+        return 2;
+    }
+    if (options.headless)
+        fix_address_layout(argv);
+
+    std::string data = host::find_data_dir(options, argc > 0 ? argv[0] : nullptr);
+    if (data.empty()) {
+        if (!options.data.empty())
+            fprintf(stderr, "voltwing: %s holds no assets/ directory\n", options.data.c_str());
+        else
+            fprintf(stderr, "voltwing: cannot find the game's data (assets/ and audsrv.irx); "
+                            "give it with --data DIR\n");
+        return 2;
+    }
+    // A bad script is refused before the console powers on, with its line number.
+    if (!options.input.empty()) {
+        std::vector<host::ScriptEntry> entries;
+        if (!host::load_script(options.input, entries, error)) {
+            fprintf(stderr, "voltwing: %s\n", error.c_str());
+            return 2;
+        }
+    }
+
+    std::unique_ptr<con::HostLink> link =
+        options.headless ? host::make_headless(options, error) : host::make_sdl(options, error);
+    if (!link) {
+        fprintf(stderr, "voltwing: %s\n", error.c_str());
+        return 2;
+    }
+    if (chdir(data.c_str()) != 0) {
+        fprintf(stderr, "voltwing: cannot change to %s\n", data.c_str());
+        return 2;
+    }
+
+    con::PowerOn on;
+    on.region = options.region;
+    on.host = link.get();
+    on.real_time = !options.headless;
+    for (size_t i = 0; i < options.without.size() && i < 8; ++i)
+        on.without[i] = options.without[i].c_str();
+    con::pad_set_kind(options.pad);
+
+    int result = con::run(on, console_game_main);
+
+    // Console threads may still be parked; end the process without running their statics.
+    fflush(stdout);
+    host::finish(*link);
+    fflush(stderr);
+    _exit(result < 0 ? 0 : result);
+}

@@ -1,0 +1,100 @@
+// The headless host: virtual time, a scripted controller, PNG frame shots and WAV capture.
+#include <algorithm>
+#include <cstdio>
+
+#include "host/core_host.h"
+#include "host/host.h"
+#include "host/script.h"
+
+namespace host {
+
+namespace {
+
+class HeadlessHost final : public con::HostLink, public Finishing {
+public:
+    explicit HeadlessHost(const Options &o)
+        : options_(o), player_({}), clock_(o.clock_set ? o.clock : real_clock())
+    {
+    }
+
+    bool start(std::string &error)
+    {
+        if (!options_.input.empty()) {
+            std::vector<ScriptEntry> entries;
+            if (!load_script(options_.input, entries, error))
+                return false;
+            player_ = ScriptPlayer(std::move(entries));
+        }
+        if (!options_.record.empty() && !recorder_.open(options_.record, error))
+            return false;
+        if (!options_.wav.empty() && !wav_.open(options_.wav, error))
+            return false;
+        return true;
+    }
+
+    // Virtual time: console time may move on at once.
+    bool wait_until(con::Time) override { return true; }
+
+    bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override
+    {
+        if (wants_picture(frame)) {
+            char name[32];
+            snprintf(name, sizeof name, "/%06llu.png", (unsigned long long)frame);
+            std::string error;
+            if (!rgba)
+                fprintf(stderr, "voltwing: no picture at frame %llu to shoot\n",
+                        (unsigned long long)frame);
+            else if (!write_picture_png(options_.shot_dir + name, rgba, width, height, row_, error))
+                fprintf(stderr, "voltwing: %s\n", error.c_str());
+        }
+        if (options_.frames && frame >= options_.frames) {
+            fprintf(stderr, "voltwing: stopped after %llu frames\n", (unsigned long long)frame);
+            return false;
+        }
+        return true;
+    }
+
+    bool wants_picture(uint64_t frame) override
+    {
+        return std::binary_search(options_.shots.begin(), options_.shots.end(), frame);
+    }
+
+    Pad pad(uint64_t frame) override
+    {
+        Pad p = player_.at(frame);
+        recorder_.observe(frame, p);
+        return p;
+    }
+
+    void audio(const int16_t *stereo, size_t frames) override { wav_.write(stereo, frames); }
+
+    int64_t clock() override { return clock_; }
+
+    void finish() override
+    {
+        if (!recorder_.finish())
+            fprintf(stderr, "voltwing: could not write %s\n", options_.record.c_str());
+        if (!wav_.finish())
+            fprintf(stderr, "voltwing: could not write %s\n", options_.wav.c_str());
+    }
+
+private:
+    Options options_;
+    ScriptPlayer player_;
+    ScriptRecorder recorder_;
+    WavWriter wav_;
+    std::vector<uint8_t> row_;
+    int64_t clock_;
+};
+
+}  // namespace
+
+std::unique_ptr<con::HostLink> make_headless(const Options &options, std::string &error)
+{
+    auto h = std::make_unique<HeadlessHost>(options);
+    if (!h->start(error))
+        return nullptr;
+    return h;
+}
+
+}  // namespace host

@@ -1,0 +1,269 @@
+// Shared test helpers: the real binary run without a shell, PNG files, region compares, a test host.
+#include "support/test_support.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#ifndef VOLTWING_BINARY
+#define VOLTWING_BINARY "voltwing"
+#endif
+
+namespace testsupport {
+
+namespace fs = std::filesystem;
+
+RunResult run_voltwing(const std::vector<std::string> &args, const std::string &cwd)
+{
+    RunResult r;
+    int out[2], err[2];
+    if (pipe(out) != 0 || pipe(err) != 0)
+        return r;
+    std::vector<std::string> all{VOLTWING_BINARY};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        close(out[0]);
+        close(out[1]);
+        close(err[0]);
+        close(err[1]);
+        int devnull = open("/dev/null", O_RDONLY);
+        if (devnull >= 0)
+            dup2(devnull, 0);
+        if (!cwd.empty() && chdir(cwd.c_str()) != 0)
+            _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+        close(out[0]);
+        close(err[0]);
+        return r;
+    }
+    // Read both pipes together so a chatty child never blocks on a full one.
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
+                continue;
+            ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, size_t(n));
+            } else if (n == 0 || errno != EINTR) {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+static const std::string &temp_root()
+{
+    static std::string root = [] {
+        const char *t = getenv("TMPDIR");
+        std::string base = t && *t ? t : "/tmp";
+        std::string dir = base + "/voltwing-tests-" + std::to_string(getpid());
+        fs::create_directories(dir);
+        return dir;
+    }();
+    return root;
+}
+
+std::string temp_dir(const std::string &name)
+{
+    std::string dir = temp_root() + "/" + name;
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    return dir;
+}
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void write_file(const std::string &path, const std::string &bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+
+std::vector<std::string> split_lines(const std::string &text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool read_png(const std::string &path, Image &out)
+{
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&img, path.c_str()))
+        return false;
+    img.format = PNG_FORMAT_RGBA;
+    out.width = int(img.width);
+    out.height = int(img.height);
+    out.rgba.assign(size_t(img.width) * img.height, 0);
+    if (!png_image_finish_read(&img, nullptr, out.rgba.data(), 0, nullptr)) {
+        png_image_free(&img);
+        return false;
+    }
+    return true;
+}
+
+bool write_png(const std::string &path, const Image &image)
+{
+    png_image img;
+    memset(&img, 0, sizeof img);
+    img.version = PNG_IMAGE_VERSION;
+    img.width = png_uint_32(image.width);
+    img.height = png_uint_32(image.height);
+    img.format = PNG_FORMAT_RGBA;
+    return png_image_write_to_file(&img, path.c_str(), 0, image.rgba.data(), 0, nullptr) != 0;
+}
+
+int count_colour(const Image &image, int x0, int y0, int x1, int y1, uint32_t rgb)
+{
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, image.height); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, image.width); ++x)
+            n += (image.at(x, y) & 0xFFFFFF) == (rgb & 0xFFFFFF);
+    return n;
+}
+
+// Crops [x0,x1) x [y0,y1) out of an image, as far as it reaches.
+static Image crop(const Image &src, int x0, int y0, int x1, int y1)
+{
+    Image out;
+    out.width = std::max(0, x1 - x0);
+    out.height = std::max(0, y1 - y0);
+    out.rgba.assign(size_t(out.width) * out.height, 0);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            if (x0 + x < src.width && y0 + y < src.height && x0 + x >= 0 && y0 + y >= 0)
+                out.rgba[size_t(y) * out.width + x] = src.at(x0 + x, y0 + y);
+    return out;
+}
+
+bool same_region(const Image &a, const Image &b, int x0, int y0, int x1, int y1,
+                 const std::string &artefact_stem)
+{
+    bool same = x0 >= 0 && y0 >= 0 && x1 <= a.width && x1 <= b.width && y1 <= a.height &&
+                y1 <= b.height;
+    // Compared on RGB: the pictures the console shows carry its own alpha scale.
+    for (int y = y0; same && y < y1; ++y)
+        for (int x = x0; same && x < x1; ++x)
+            same = (a.at(x, y) & 0xFFFFFF) == (b.at(x, y) & 0xFFFFFF);
+    if (!same && !artefact_stem.empty()) {
+        write_png(artefact_stem + ".actual.png", crop(a, x0, y0, x1, y1));
+        write_png(artefact_stem + ".expected.png", crop(b, x0, y0, x1, y1));
+        fprintf(stderr, "region differs; wrote %s.actual.png and %s.expected.png\n",
+                artefact_stem.c_str(), artefact_stem.c_str());
+    }
+    return same;
+}
+
+bool TestHost::wait_until(con::Time) { return true; }
+
+bool TestHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
+{
+    vsyncs = frame;
+    if (rgba) {
+        last_picture.assign(rgba, rgba + size_t(width) * height);
+        if (keep_pictures) {
+            if (pictures.size() < frame)
+                pictures.resize(frame);
+            pictures[frame - 1] = last_picture;
+        }
+    }
+    return stop_after == 0 || frame < stop_after;
+}
+
+bool TestHost::wants_picture(uint64_t) { return true; }
+
+con::HostLink::Pad TestHost::pad(uint64_t frame)
+{
+    Pad p;
+    for (auto &[from, state] : pads)
+        if (from <= frame)
+            p = state;
+    return p;
+}
+
+void TestHost::audio(const int16_t *stereo, size_t frames)
+{
+    sound.insert(sound.end(), stereo, stereo + frames * 2);
+}
+
+int64_t TestHost::clock() { return clock_seconds; }
+
+static std::function<int()> *console_fn = nullptr;
+
+static int console_main()
+{
+    return (*console_fn)();
+}
+
+int run_on_console(TestHost &host, std::function<int()> fn, con::Region region,
+                   std::vector<const char *> without)
+{
+    con::PowerOn on;
+    on.host = &host;
+    on.region = region;
+    for (size_t i = 0; i < without.size() && i < 8; ++i)
+        on.without[i] = without[i];
+    // Kept alive past the run: a thread left parked at power-off may still point into it.
+    console_fn = new std::function<int()>(std::move(fn));
+    return con::run(on, console_main);
+}
+
+}  // namespace testsupport
