@@ -1,0 +1,79 @@
+// The SDL host's audio device: the console's mix played with as little queued ahead as works.
+#include <cstdio>
+#include <cstring>
+
+#include "host/sdl_host.h"
+
+namespace host::sdl {
+
+namespace {
+
+// The device asks for this many frames at a time (about 11.6 ms).
+constexpr int DEVICE_FRAMES = 512;
+// The console mixes 1024 frames (about 23 ms) per block. Keeping at most one block plus one
+// device buffer waiting holds an effect's delay under about 35 ms from its request, and the
+// one block of slack absorbs the jitter between the console's clock and the device's.
+constexpr size_t MAX_QUEUED = 1024 + DEVICE_FRAMES;
+
+}  // namespace
+
+Audio::Audio() : ring_(MAX_QUEUED) {}
+
+Audio::~Audio()
+{
+    close();
+}
+
+void Audio::close()
+{
+    if (device_ != 0)
+        SDL_CloseAudioDevice(device_);
+    device_ = 0;
+}
+
+bool Audio::open()
+{
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "voltwing: no audio device (%s); the game runs silently\n",
+                     SDL_GetError());
+        return false;
+    }
+    const char *driver = SDL_GetCurrentAudioDriver();
+    // The dummy driver swallows the sound and plays nothing; say so rather than pretend.
+    if (driver && std::strcmp(driver, "dummy") == 0) {
+        std::fprintf(stderr, "voltwing: the audio driver 'dummy' plays nothing; the game runs "
+                             "silently\n");
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = DEVICE_FRAMES;
+    want.callback = &Audio::callback;
+    want.userdata = this;
+    SDL_AudioSpec have{};
+    // No changes allowed: SDL converts if the device wants another format.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        std::fprintf(stderr, "voltwing: cannot open the audio device (%s); the game runs "
+                             "silently\n", SDL_GetError());
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void Audio::push(const int16_t *stereo, size_t frames)
+{
+    if (device_ != 0)
+        ring_.push(stereo, frames);
+}
+
+void Audio::callback(void *self, Uint8 *stream, int len)
+{
+    auto *audio = static_cast<Audio *>(self);
+    audio->ring_.pull(reinterpret_cast<int16_t *>(stream), size_t(len) / 4);
+}
+
+}  // namespace host::sdl
