@@ -137,6 +137,7 @@ int start_server(const unsigned char *payload, size_t size)
     // module refuses to stay.
     if (!con::module_loaded("rom0:LIBSD")) {
         fprintf(stderr, "audsrv: rom0:LIBSD is not loaded; the audio server cannot start\n");
+        reset_server();
         return -1;
     }
     reset_server();
