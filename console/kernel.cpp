@@ -549,6 +549,9 @@ int run(const PowerOn &settings, int (*game_main)())
     k.current = nullptr;
     k.powered = false;
     k.host = &null_host();
+    // Off, the machine reads as the default again, so code run outside a console (graphics
+    // tests) does not depend on which region the last power-on used.
+    k.mode = NTSC_MODE;
     return result;
 }
 
