@@ -7,9 +7,10 @@
 #include "console/gs.h"
 #include "console/gs_kit.h"
 
-// The glyph image made at build time (tools/fontgen). Weak, so the kit still links and
-// draws blank text when the build had no font to make it from.
-extern const unsigned char voltwing_rom_font[] __attribute__((weak));
+// The glyph image made at build time (tools/fontgen). A build without FreeType gets an
+// empty image (size 0), and the kit then draws blank text.
+extern const unsigned char voltwing_rom_font[];
+extern const int voltwing_rom_font_size;
 
 namespace {
 
@@ -23,6 +24,11 @@ constexpr float CELL = 26.0f;           // the text cell at scale 1
 // A glyph texel: the text colour's channels pass unchanged (128), the coverage is the alpha,
 // scaled to the chip's 0..128.
 u32 glyph_texel(unsigned coverage) { return 0x00808080u | (coverage * 128u / 255u) << 24; }
+
+const unsigned char *rom_image()
+{
+    return voltwing_rom_font_size == GLYPHS * MASTER * MASTER ? voltwing_rom_font : nullptr;
+}
 
 struct Slot {
     float scale = 0;
@@ -40,7 +46,7 @@ struct FontCache {
     FontCache()
     {
         master.reset(new u32[size_t(GLYPHS) * MASTER * MASTER]);
-        const unsigned char *rom = voltwing_rom_font;
+        const unsigned char *rom = rom_image();
         if (!rom) fprintf(stderr, "gsKit: no ROM font image was built in; text draws blank\n");
         for (size_t i = 0; i < size_t(GLYPHS) * MASTER * MASTER; i++)
             master[i] = glyph_texel(rom ? rom[i] : 0);
@@ -51,7 +57,7 @@ struct FontCache {
     // Box-filters the master coverage down to side x side texels.
     void fill(Slot &slot, float scale, int side)
     {
-        const unsigned char *rom = voltwing_rom_font;
+        const unsigned char *rom = rom_image();
         slot.scale = scale;
         slot.side = side;
         for (int g = 0; g < GLYPHS; g++) {

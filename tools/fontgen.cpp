@@ -76,6 +76,8 @@ int main(int argc, char **argv)
     for (size_t i = 0; i < cells.size(); i++)
         fprintf(out, "%d,%s", cells[i], (i % 26 == 25) ? "\n" : "");
     fprintf(out, "};\n");
+    fprintf(out, "extern const int voltwing_rom_font_size;\n");
+    fprintf(out, "const int voltwing_rom_font_size = %d;\n", GLYPHS * CELL * CELL);
     if (fclose(out) != 0) return fail("cannot write ", argv[2]);
     fprintf(stderr, "fontgen: ascent %d, descent %d, baseline at row %d of %d\n", ascent, descent,
             baseline, CELL);
