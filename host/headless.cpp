@@ -41,10 +41,12 @@ public:
             char name[32];
             snprintf(name, sizeof name, "/%06llu.png", (unsigned long long)frame);
             std::string error;
-            if (!rgba)
-                fprintf(stderr, "voltwing: no picture at frame %llu to shoot\n",
-                        (unsigned long long)frame);
-            else if (!write_picture_png(options_.shot_dir + name, rgba, width, height, row_, error))
+            // Before the game has brought the display up, the television shows black.
+            if (!rgba) {
+                black_.assign(size_t(width) * height, 0xFF000000u);
+                rgba = black_.data();
+            }
+            if (!write_picture_png(options_.shot_dir + name, rgba, width, height, row_, error))
                 fprintf(stderr, "voltwing: %s\n", error.c_str());
         }
         if (options_.frames && frame >= options_.frames) {
@@ -84,6 +86,7 @@ private:
     ScriptRecorder recorder_;
     WavWriter wav_;
     std::vector<uint8_t> row_;
+    std::vector<uint32_t> black_;
     int64_t clock_;
 };
 

@@ -50,8 +50,16 @@ TEST(HostOptionsE2E, RefusalsExitTwoWithOneLineAndNoGameOutput)
 
 TEST(HostOptionsE2E, FrameLimitEndsTheRunAndSaysSo)
 {
-    auto r = run_voltwing({"--headless", "--frames", "30", "--clock", "1700000000"});
+    std::string dir = temp_dir("limit");
+    auto r = run_voltwing({"--headless", "--frames", "30", "--clock", "1700000000", "--region",
+                           "pal", "--shots", "1,31", "--shot-dir", dir});
     EXPECT_EQ(r.status, 0);
+    // The very first vsync is shot, in the region's size; frame 31 is past the end.
+    testsupport::Image first;
+    ASSERT_TRUE(testsupport::read_png(dir + "/000001.png", first));
+    EXPECT_EQ(first.width, 640);
+    EXPECT_EQ(first.height, 512);
+    EXPECT_TRUE(read_file(dir + "/000031.png").empty());
     EXPECT_NE(r.err.find("voltwing: stopped after 30 frames"), std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Init RPC"), std::string::npos);
     EXPECT_EQ(r.err.find("Init RPC"), std::string::npos);   // the console log is stdout only

@@ -247,6 +247,13 @@ void TestHost::audio(const int16_t *stereo, size_t frames)
 int64_t TestHost::clock() { return clock_seconds; }
 
 static std::function<int()> *console_fn = nullptr;
+// Every function handed to the console stays alive for the process: a thread left parked at
+// power-off may still point into one.
+static std::vector<std::function<int()> *> &console_fns()
+{
+    static auto *fns = new std::vector<std::function<int()> *>;
+    return *fns;
+}
 
 static int console_main()
 {
@@ -261,8 +268,8 @@ int run_on_console(TestHost &host, std::function<int()> fn, con::Region region,
     on.region = region;
     for (size_t i = 0; i < without.size() && i < 8; ++i)
         on.without[i] = without[i];
-    // Kept alive past the run: a thread left parked at power-off may still point into it.
     console_fn = new std::function<int()>(std::move(fn));
+    console_fns().push_back(console_fn);
     return con::run(on, console_main);
 }
 
