@@ -64,8 +64,7 @@ add_custom_target(voltwing_data ALL
 # the whole tree is known.
 pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET GLOBAL libopenmpt)
 function(_voltwing_wire_asset_tests)
-  foreach(t assets_images_test assets_music_test assets_sounds_test assets_irx_test
-            adpcm_codec_test)
+  foreach(t assets_images_test assets_music_test assets_audio_test)
     if(TARGET ${t})
       add_dependencies(${t} voltwing_data)
     endif()

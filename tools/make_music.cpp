@@ -230,7 +230,12 @@ bool fill_pattern(const Section &s, int index, Pattern &p)
     for (int bar = 0; bar < 4; bar++) {
         const Chord &ch = *s.chords[bar];
         const int r0 = bar * 16;
-        for (int v = 0; v < 3; v++) ok = put(r0, CH_PAD1 + v, ch.pad[v], INS_PAD, 64) && ok;
+        // A pad voice that keeps its note into the next chord is held, not struck again, so
+        // the pad swells only where the harmony moves (each pattern strikes its first chord).
+        for (int v = 0; v < 3; v++) {
+            if (bar == 0 || std::strcmp(s.chords[bar - 1]->pad[v], ch.pad[v]) != 0)
+                ok = put(r0, CH_PAD1 + v, ch.pad[v], INS_PAD, 64) && ok;
+        }
         if (s.groove) {
             ok = put(r0, CH_BASS, ch.bass, INS_BASS, 64) && ok;
             ok = put(r0 + 6, CH_BASS, ch.bass, INS_BASS, 40) && ok;
