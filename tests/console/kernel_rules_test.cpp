@@ -439,3 +439,37 @@ TEST(KernelPower, HostPowerOffWhileEveryThreadSleeps)
     EXPECT_EQ(r, -1);
     EXPECT_EQ(host.vsyncs, 10u);
 }
+
+TEST(KernelVsync, HooksRunInOrderThenTheHostGetsThePictureOnlyWhenItWantsIt)
+{
+    struct EvenFramesHost : TestHost {
+        std::vector<bool> got;
+        bool wants_picture(uint64_t frame) override { return frame % 2 == 0; }
+        bool vsync(uint64_t frame, const uint32_t *rgba, int w, int h) override
+        {
+            got.push_back(rgba != nullptr);
+            return TestHost::vsync(frame, rgba, w, h);
+        }
+    } host;
+    host.stop_after = 4;
+    trace.clear();
+    static int fetched;
+    static uint32_t picture[640 * 448];
+    fetched = 0;
+    run_on_console(host, [] {
+        con::on_vsync([](uint64_t n, void *) { trace.push_back("hook1 " + std::to_string(n)); }, nullptr);
+        con::on_vsync([](uint64_t n, void *) { trace.push_back("hook2 " + std::to_string(n)); }, nullptr);
+        con::set_picture_source([](void *) -> const uint32_t * {
+            ++fetched;
+            return picture;
+        }, nullptr);
+        for (;;)
+            trace.push_back("woken " + std::to_string(con::wait_vsync()));
+        return 0;
+    });
+    EXPECT_EQ(trace, (std::vector<std::string>{"hook1 1", "hook2 1", "woken 1", "hook1 2", "hook2 2",
+                                               "woken 2", "hook1 3", "hook2 3", "woken 3", "hook1 4",
+                                               "hook2 4"}));
+    EXPECT_EQ(host.got, (std::vector<bool>{false, true, false, true}));
+    EXPECT_EQ(fetched, 2);
+}
