@@ -13,6 +13,14 @@
 // build would leave most of them scalar.
 #pragma GCC optimize("O3")
 
+// The row loops are also built for AVX2 and picked at load time on machines that have it;
+// the integer arithmetic is the same, so the picture does not depend on the machine.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define GS_ROW_LOOP __attribute__((target_clones("avx2", "default")))
+#else
+#define GS_ROW_LOOP
+#endif
+
 namespace gs {
 namespace {
 
@@ -43,8 +51,8 @@ inline u32 blend_one(u32 s, u32 d, int fix)
 }
 
 template <int A, int B, int C, int D>
-void blend_row(const u32 *__restrict src, const u32 *__restrict dst, u32 *__restrict out, int n,
-               int fix, bool per_pixel)
+GS_ROW_LOOP void blend_row(const u32 *__restrict src, const u32 *__restrict dst,
+                           u32 *__restrict out, int n, int fix, bool per_pixel)
 {
     if (per_pixel) {
         // Only pixels whose source alpha has its top bit set are blended.
@@ -109,18 +117,27 @@ bool span(float a, float b, int limit, int &lo, int &hi)
     return lo < hi;
 }
 
-void fill_row(u32 *__restrict dst, u16 *__restrict zb, u32 colour, int n, u16 z, bool test,
-              bool write)
+template <bool Write>
+GS_ROW_LOOP void masked_fill(u32 *__restrict dst, u16 *__restrict zb, u32 colour, int n,
+                             u16 z)
+{
+    // Masks rather than branches, so the loop runs on whole vectors.
+    for (int i = 0; i < n; i++) {
+        u32 m = 0u - u32(z >= zb[i]);
+        dst[i] = (colour & m) | (dst[i] & ~m);
+        if (Write) zb[i] = u16((u32(z) & m) | (u32(zb[i]) & ~m));
+    }
+}
+
+GS_ROW_LOOP void fill_row(u32 *__restrict dst, u16 *__restrict zb, u32 colour, int n, u16 z,
+                          bool test, bool write)
 {
     if (test) {
         u16 highest = 0;
         for (int i = 0; i < n; i++) highest = std::max(highest, zb[i]);
         if (highest > z) {
-            for (int i = 0; i < n; i++) {
-                bool pass = z >= zb[i];
-                dst[i] = pass ? colour : dst[i];
-                if (write) zb[i] = pass ? z : zb[i];
-            }
+            if (write) masked_fill<true>(dst, zb, colour, n, z);
+            else masked_fill<false>(dst, zb, colour, n, z);
             return;
         }
     }
@@ -129,19 +146,27 @@ void fill_row(u32 *__restrict dst, u16 *__restrict zb, u32 colour, int n, u16 z,
     if (write) std::fill(zb, zb + n, z);
 }
 
-void merge_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *__restrict out, int n, u16 z,
-               bool test, bool write)
+template <bool Write>
+GS_ROW_LOOP void masked_merge(u32 *__restrict dst, u16 *__restrict zb, const u32 *__restrict out,
+                              int n, u16 z)
+{
+    for (int i = 0; i < n; i++) {
+        u32 m = 0u - u32(z >= zb[i]);
+        dst[i] = (out[i] & m) | (dst[i] & ~m);
+        if (Write) zb[i] = u16((u32(z) & m) | (u32(zb[i]) & ~m));
+    }
+}
+
+GS_ROW_LOOP void merge_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *__restrict out,
+                           int n, u16 z, bool test, bool write)
 {
     if (!test) {
         std::memcpy(dst, out, size_t(n) * 4);
         if (write) std::fill(zb, zb + n, z);
         return;
     }
-    for (int i = 0; i < n; i++) {
-        bool pass = z >= zb[i];
-        dst[i] = pass ? out[i] : dst[i];
-        if (write) zb[i] = pass ? z : zb[i];
-    }
+    if (write) masked_merge<true>(dst, zb, out, n, z);
+    else masked_merge<false>(dst, zb, out, n, z);
 }
 
 // A texel times the primitive's colour, Ct * Cv >> 7 per channel (128 leaves it unchanged).
@@ -155,8 +180,8 @@ inline u32 modulate(u32 t, u32 v)
     return o;
 }
 
-void texel_row(u32 *__restrict src, const u32 *__restrict row, const int *__restrict cols, int n,
-               u32 colour)
+GS_ROW_LOOP void texel_row(u32 *__restrict src, const u32 *__restrict row,
+                           const int *__restrict cols, int n, u32 colour)
 {
     if (colour == 0x80808080u) {
         for (int i = 0; i < n; i++) src[i] = row[cols[i]];

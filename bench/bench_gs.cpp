@@ -1,0 +1,168 @@
+// Rasterizer benchmark: the game's heaviest frame (the repair scene) through the graphics kit,
+// against filling the same colour and depth buffers, measured in alternating slices.
+#include <png.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/gs.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+u64 rgba(int r, int g, int b, int a) { return GS_SETREG_RGBAQ(r, g, b, a, 0); }
+
+// An RGBA image in memory, opaque in its middle and transparent around it, like the sprites.
+std::string sprite_png(int w, int h)
+{
+    std::vector<u8> px(size_t(w) * h * 4);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            u8 *p = &px[(size_t(y) * w + x) * 4];
+            bool inside = x > w / 8 && x < w - w / 8 && y > h / 8 && y < h - h / 8;
+            p[0] = u8(x * 4), p[1] = u8(y * 8), p[2] = 90, p[3] = inside ? 255 : (x + y) % 3 ? 0 : 128;
+        }
+    std::string out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep d, png_size_t n) {
+            static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<char *>(d), n);
+        },
+        nullptr);
+    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGBA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < h; y++) png_write_row(png, &px[size_t(y) * w * 4]);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct Scene {
+    GSGLOBAL *g = nullptr;
+    GSFONTM *font = nullptr;
+    GSTEXTURE resistor{}, cursor{};
+
+    Scene()
+    {
+        g = gsKit_init_global_custom(0x100000, 0x40000);
+        g->DoubleBuffering = GS_SETTING_ON;
+        g->ZBuffering = GS_SETTING_ON;
+        g->PSMZ = GS_PSMZ_16S;
+        g->PrimAlpha = 0x12;
+        g->PSM = GS_PSM_CT32;
+        g->PrimAlphaEnable = GS_SETTING_ON;
+        gsKit_init_screen(g);
+        gsKit_mode_switch(g, GS_PERSISTENT);
+        font = gsKit_init_fontm();
+        gsKit_fontm_upload(g, font);
+        font->Spacing = 0.7f;
+        std::string r = sprite_png(64, 24), c = sprite_png(32, 32);
+        if (gsKit_texture_png_mem(g, &resistor, r.data(), r.size()) != 0 ||
+            gsKit_texture_png_mem(g, &cursor, c.data(), c.size()) != 0) {
+            fprintf(stderr, "bench_gs: cannot load the test textures\n");
+            std::exit(1);
+        }
+    }
+
+    void opaque() { gsKit_set_test(g, GS_ATEST_OFF), gsKit_set_primalpha(g, 42, 0); }
+    void blended() { gsKit_set_test(g, GS_ATEST_ON), gsKit_set_primalpha(g, 1, 0); }
+
+    // One frame of the repair scene at its fullest, queued and rasterized.
+    void frame()
+    {
+        const u64 white = rgba(255, 255, 255, 128), neutral = rgba(128, 128, 128, 128);
+        const char *line = "Blue    6  x1000000 Ohm..";   // 25 characters
+        opaque();
+        gsKit_clear(g, rgba(16, 16, 16, 0));
+        gsKit_prim_sprite(g, 10, 10, 320, 438, 0, rgba(18, 125, 21, 128));
+        gsKit_prim_sprite(g, 330, 10, 630, 438, 0, rgba(0, 0, 0, 128));
+        for (int i = 0; i < 12; i++)
+            gsKit_prim_sprite(g, 332, float(26 + 40 * i), 628, float(26 + 40 * i + 38), 1,
+                              rgba(20 * i, 255 - 20 * i, 128, 128));
+        for (int l = 0; l < 13; l++)
+            gsKit_fontm_print_scaled(g, font, 338, float(18 + 32 * l), 2, 0.6f, white, line);
+        gsKit_fontm_print_scaled(g, font, 22, 15, 1, 0.6f, white,
+                                 "Use the cursor to select.\nresistors and the X butto\n"
+                                 "to select a value. Press.\nstart when you finished..");
+        for (int k = 0; k < 4; k++) {
+            float x = 128, y = float(150 + 64 * k);
+            blended();
+            gsKit_prim_sprite_texture_3d(g, &resistor, x, y, 1, 0, 0, x + 64, y + 24, 1, 64, 24,
+                                         neutral);
+            opaque();
+            for (int j = 0; j < 3; j++)
+                gsKit_prim_sprite(g, x + 36 + 8 * j, y + 5, x + 40 + 8 * j, y + 20, 1,
+                                  rgba(255, 102, 0, 128));
+        }
+        blended();
+        gsKit_prim_sprite_texture_3d(g, &cursor, 300, 200, 4, 0, 0, 332, 232, 4, 32, 32, neutral);
+        gsKit_queue_exec(g);
+        gsKit_queue_reset(g->Per_Queue);
+    }
+
+    u32 checksum() const
+    {
+        const u32 *p = con::gs_draw_buffer(g);
+        u32 h = 2166136261u;
+        for (int i = 0; i < g->Width * g->Height; i++) h = (h ^ p[i]) * 16777619u;
+        return h;
+    }
+};
+
+template <class F>
+double slice_ns(int reps, F &&f)
+{
+    auto t0 = Clock::now();
+    for (int i = 0; i < reps; i++) f();
+    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) /
+           reps;
+}
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    int slices = argc > 1 ? std::atoi(argv[1]) : 40;
+    if (slices < 1 || slices > 100000) {
+        fprintf(stderr, "usage: bench_gs [SLICES]  (1..100000, default 40)\n");
+        return 2;
+    }
+    Scene scene;
+    const int w = scene.g->Width, h = scene.g->Height;
+    std::vector<u32> colour(size_t(w) * h);
+    std::vector<u16> depth(size_t(w) * h);
+    const u32 fill = u32(rgba(16, 16, 16, 0));
+    auto baseline = [&] {
+        std::fill(colour.begin(), colour.end(), fill);
+        std::memset(depth.data(), 0, depth.size() * 2);
+        asm volatile("" : : "r"(colour.data()), "r"(depth.data()) : "memory");
+    };
+
+    for (int i = 0; i < 20; i++) scene.frame(), baseline();   // warm caches and the glyph cache
+    std::vector<double> frames, fills;
+    for (int s = 0; s < slices; s++) {
+        frames.push_back(slice_ns(25, [&] { scene.frame(); }));
+        fills.push_back(slice_ns(25, baseline));
+    }
+    double f = median(frames), b = median(fills);
+    printf("heavy frame      %10.0f ns/frame (median of %d slices)\n", f, slices);
+    printf("fill baseline    %10.0f ns/frame (%dx%d colour + depth)\n", b, w, h);
+    printf("ratio            %10.2f x\n", f / b);
+    printf("picture checksum 0x%08x\n", scene.checksum());
+    return 0;
+}
