@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <regex>
 #include <string>
 
 #include "console/machine.h"
@@ -150,17 +149,22 @@ TEST(PadInit, NoControllerWaitsForEverWithOneLine)
 
 TEST(PadInit, FailedModuleStopsTheMainThread)
 {
-    const std::pair<const char *, const char *> cases[] = {
-        {"rom0:PADMAN", "sifLoadModule pad failed: -[0-9]+\n"},
-        {"rom0:SIO2MAN", "sifLoadModule sio failed: -[0-9]+\n"},
+    const std::pair<const char *, std::string> cases[] = {
+        {"rom0:PADMAN", "sifLoadModule pad failed: -"},
+        {"rom0:SIO2MAN", "sifLoadModule sio failed: -"},
     };
-    for (const auto &[module, pattern] : cases) {
+    for (const auto &[module, prefix] : cases) {
         SCOPED_TRACE(module);
         PadSetup s;
         s.without = {module};
         PadRun run = runPadInit(s);
         EXPECT_EQ(run.result, -1) << "the main thread sleeps until the host powers off";
-        EXPECT_TRUE(std::regex_match(run.out, std::regex(pattern))) << run.out;
+        // The one line, with the loader's negative result, and nothing after it.
+        ASSERT_GT(run.out.size(), prefix.size() + 1) << run.out;
+        EXPECT_EQ(run.out.substr(0, prefix.size()), prefix);
+        std::string digits = run.out.substr(prefix.size(), run.out.size() - prefix.size() - 1);
+        EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.back(), '\n');
     }
 }
 

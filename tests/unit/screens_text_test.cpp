@@ -61,6 +61,8 @@ testsupport::Image shoot(const std::function<void(GSGLOBAL *, GSFONTM *, Palette
         presentFrame(gs);
         img = toImage(host.last_picture.data(), gs->Width, gs->Height);
         con::gs_shutdown(gs);
+        // The kit has no call that releases a font handle (the game holds it for the run).
+        delete font;
         return 0;
     });
     EXPECT_EQ(result, 0);
@@ -153,6 +155,8 @@ TEST(TextScreens, LoadingScreenFillsBothFrameBuffers)
         shown = toImage(con::gs_shown_buffer(gs), gs->Width, gs->Height);
         drawn = toImage(con::gs_draw_buffer(gs), gs->Width, gs->Height);
         con::gs_shutdown(gs);
+        // The kit has no call that releases a font handle (the game holds it for the run).
+        delete font;
         return 0;
     }), 0);
     for (const testsupport::Image *img : {&shown, &drawn}) {
