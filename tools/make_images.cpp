@@ -130,8 +130,8 @@ std::vector<uint8_t> gear_frame(int frame, int w = 48, int h = 48, double zoom =
 
 // ---- ship ----------------------------------------------------------------------------
 
-const std::vector<V2> HULL = {{5, 21}, {18, 17}, {32, 15.5}, {45, 18}, {54, 23}, {59.5, 27},
-                              {54, 31}, {42, 34}, {22, 35}, {8, 34}, {4, 30.5}, {3.5, 24}};
+const std::vector<V2> HULL = {{8.5, 21}, {18, 17.5}, {32, 15.5}, {45, 18}, {54, 23}, {59.5, 27},
+                              {54, 31}, {42, 34}, {22, 35}, {11, 34}, {7.5, 31}, {7, 24}};
 const std::vector<V2> FIN = {{9, 22}, {3, 6.5}, {9.5, 5.5}, {24, 18.5}};
 const std::vector<V2> WING = {{19, 30}, {41, 31}, {31, 43.5}, {16, 43.5}};
 const std::vector<V2> BOLT = {{15, 25.2}, {29, 23.6}, {27.6, 25.8}, {47, 24.2}, {31, 28.8},
@@ -141,17 +141,17 @@ Col ship_pixel(V2 p, double aa)
 {
     Col out{};
     const Col ink = rgb(0.04, 0.06, 0.16);
-    out = paint(out, p, aa, [](V2 q) { return sd_box(q, {6.5, 27}, {2.6, 4.4}, 1.2); },
-                Paint{rgb(0.42, 0.45, 0.52), ink, 0.7, 1.0, 0.6});
     // Exhaust glow leaving the nozzle.
     {
-        double d = sd_ellipse(p, {2.6, 27}, {3.0, 2.9});
+        double d = sd_ellipse(p, {2.8, 27}, {3.2, 2.6});
         if (d < 1.5) {
-            double k = clamp01(1 - (d + 2.9) / 4.4);
-            Col flame = lerp(rgb(1.0, 0.45, 0.10), rgb(1.0, 0.95, 0.65), k * k);
-            out = over(out, rgb(flame.r, flame.g, flame.b, 0.35 + 0.65 * k), cover(d - 1.0, aa));
+            double k = clamp01(1 - (d + 2.6) / 4.1);
+            Col flame = lerp(rgb(1.0, 0.55, 0.12), rgb(1.0, 1.0, 0.85), k);
+            out = over(out, rgb(flame.r, flame.g, flame.b, 0.6 + 0.4 * k), cover(d - 1.0, aa));
         }
     }
+    out = paint(out, p, aa, [](V2 q) { return sd_box(q, {6.6, 27}, {2.2, 3.6}, 1.0); },
+                Paint{rgb(0.42, 0.45, 0.52), ink, 0.7, 1.0, 0.6});
     out = paint(out, p, aa, [](V2 q) { return sd_polygon(q, FIN); },
                 Paint{rgb(0.16, 0.36, 0.80), ink, 0.8, 1.3, 0.55},
                 [](V2 q, Col base) { return scale(base, 1.15 - 0.02 * (q.y - 6)); });
@@ -275,8 +275,19 @@ bool write_previews(const std::string &dir)
     bool ok = write_png(dir + "/gear.png", 48 * 7 * k, 48 * k, enlarge_over_sky(strip, 48 * 7, 48, k));
     ok = write_png(dir + "/ship.png", 64 * k, 48 * k, enlarge_over_sky(render(64, 48, SS, ship_pixel), 64, 48, k)) && ok;
     ok = write_png(dir + "/cursor.png", 32 * k, 32 * k, enlarge_over_sky(render(32, 32, SS, cursor_pixel), 32, 32, k)) && ok;
-    ok = write_png(dir + "/resistor.png", 92 * k, 24 * k,
-                   enlarge_over_sky(render(92, 24, SS, resistor_pixel), 92, 24, k)) && ok;
+    // Resistor: as painted, and below it with bands where the game draws them (here
+    // brown, black, red: 1 kilohm).
+    std::vector<uint8_t> res = render(92, 24, SS, resistor_pixel);
+    std::vector<uint8_t> pair(res);
+    pair.insert(pair.end(), res.begin(), res.end());
+    const uint8_t bands[3][3] = {{120, 70, 20}, {10, 10, 10}, {220, 30, 30}};
+    for (int b = 0; b < 3; b++)
+        for (int y = 5; y < 20; y++)
+            for (int x = 36 + 8 * b; x < 40 + 8 * b; x++) {
+                uint8_t *px = &pair[(size_t(24 + y) * 92 + x) * 4];
+                px[0] = bands[b][0], px[1] = bands[b][1], px[2] = bands[b][2], px[3] = 255;
+            }
+    ok = write_png(dir + "/resistor.png", 92 * k, 48 * k, enlarge_over_sky(pair, 92, 48, k)) && ok;
     return ok;
 }
 
