@@ -445,6 +445,8 @@ int audsrv_load_adpcm(audsrv_adpcm_t *adpcm, void *buffer, int size)
 
 int audsrv_ch_play_adpcm(int ch, audsrv_adpcm_t *adpcm)
 {
+    // Forget a server of an earlier power-on first, so this request stays in the log.
+    server_running();
     if (request_count < MAX_REQUESTS)
         requests[request_count++] = adpcm;
     if (!ready())

@@ -77,18 +77,24 @@ TEST(AudsrvServer, PowerOnForgetsTheServerOfTheLastRun)
 {
     TestHost first, second;
     int init1 = -1, init2 = -1;
+    audsrv_adpcm_t a{}, b{};
     run_on_console(first, [&] {
         init1 = bring_up() ? 0 : 1;
         audsrv_set_volume(20);
+        audsrv_ch_play_adpcm(-1, &a);
         return 0;
     });
     run_on_console(second, [&] {
+        audsrv_ch_play_adpcm(-1, &b);
         init2 = audsrv_init();
         return 0;
     });
     EXPECT_EQ(init1, 0);
     EXPECT_EQ(init2, AUDSRV_ERR_NOT_INITIALIZED);
     EXPECT_EQ(con::audsrv_stats().volume, MAX_VOLUME);
+    const audsrv_adpcm_t *log[4];
+    ASSERT_EQ(con::audsrv_requests(log, 4), 1u) << "only this power-on's requests";
+    EXPECT_EQ(log[0], &b);
 }
 
 TEST(AudsrvServer, OneNotificationPerBlockPlayedAndNoneAfterQuit)
