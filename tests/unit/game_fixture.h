@@ -121,6 +121,9 @@ struct GameTest : ::testing::Test {
                     body();
                 con::gs_shutdown(gs);
                 gs = nullptr;
+                // The kit hands out the font handle with new and has no call to free it.
+                delete font;
+                font = nullptr;
                 return 0;
             },
             region);
