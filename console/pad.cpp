@@ -68,7 +68,6 @@ struct PortState {
     int mode = PAD_TYPE_DIGITAL;  // current mode id
     int pending_mode = 0;         // mode a running command switches to (0: none)
     con::Time busy_until = 0;     // EXECCMD until this console time
-    bool locked = false;
     bool press_mode = false;
     unsigned char act_align[6] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 };
@@ -86,7 +85,7 @@ bool valid(int port, int slot)
     return port >= 0 && port < PORT_MAX && slot >= 0 && slot < SLOT_MAX;
 }
 
-// A controller has just been found in the port: it starts in its plug-in mode, unlocked.
+// A controller has just been found in the port: it starts in its plug-in mode.
 void plug_in(PortState &p, uint64_t ready_frame)
 {
     p.connected = true;
@@ -94,7 +93,6 @@ void plug_in(PortState &p, uint64_t ready_frame)
     p.mode = lib.traits.plug_mode;
     p.pending_mode = 0;
     p.busy_until = 0;
-    p.locked = false;
     p.press_mode = false;
 }
 
@@ -262,8 +260,11 @@ int padInfoMode(int port, int slot, int info_mode, int index)
     }
 }
 
+// The lock is accepted and not kept: no host controller has an analogue button that could
+// switch the mode back.
 int padSetMainMode(int port, int slot, int mode, int lock)
 {
+    (void)lock;
     if (!ready(port, slot))
         return 0;
     const Traits &t = lib.traits;
@@ -282,7 +283,6 @@ int padSetMainMode(int port, int slot, int mode, int lock)
     PortState &p = lib.pads[port];
     p.pending_mode = target;
     p.busy_until = con::now() + MODE_CHANGE_NS;
-    p.locked = lock == PAD_MMODE_LOCK;
     return 1;
 }
 
