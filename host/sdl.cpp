@@ -75,7 +75,7 @@ private:
     void handle(const SDL_Event &event);
     void toggle_fullscreen();
     void load_icon();
-    void screenshot(const uint32_t *rgba, int width, int height);
+    void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
     SDL_Rect picture_rect(int width, int height) const;
 
     // Declared first so that it is destroyed last, after every member that holds an SDL thing.
@@ -341,7 +341,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 
     if (shot_wanted_ && rgba) {
         shot_wanted_ = false;
-        screenshot(rgba, width, height);
+        screenshot(frame, rgba, width, height);
     }
     if (options_.frames && frame >= options_.frames) {
         std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames\n", frame);
@@ -386,9 +386,10 @@ void SdlHost::load_icon()
     }
 }
 
-void SdlHost::screenshot(const uint32_t *rgba, int width, int height)
+void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int height)
 {
-    const std::time_t now = std::time(nullptr);
+    // The wall clock, not time(): while the console runs, time() reads the console's clock.
+    const std::time_t now = std::time_t(real_clock());
     std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
@@ -402,7 +403,8 @@ void SdlHost::screenshot(const uint32_t *rgba, int width, int height)
     std::string error;
     std::vector<uint8_t> scratch;   // only when F12 is pressed
     if (write_picture_png(path, rgba, width, height, scratch, error))
-        std::fprintf(stderr, "voltwing: screenshot written to %s\n", path.c_str());
+        std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
+                     path.c_str());
     else
         std::fprintf(stderr, "voltwing: cannot write the screenshot %s: %s\n", path.c_str(),
                      error.c_str());

@@ -257,44 +257,119 @@ int differing(const Image &a, const Image &b)
     return n;
 }
 
+// Runs the game headless with these arguments and keeps every picture it shows up to `frames`.
+bool headless_shots(std::vector<std::string> args, int frames, const std::string &dir,
+                    std::vector<Image> &out, std::string &err)
+{
+    args.insert(args.begin(), {"--headless", "--shots", "1-" + std::to_string(frames),
+                               "--shot-dir", dir});
+    RunResult h = run_voltwing(args);
+    err = h.err;
+    if (h.status != 0)
+        return false;
+    out.assign(size_t(frames) + 1, Image{});
+    for (int frame = 1; frame <= frames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06d.png", frame);
+        read_png(dir + name, out[size_t(frame)]);
+    }
+    return true;
+}
+
+// The frame whose picture `seen` is, or -1; `closest` gets the nearest one for a person.
+int matching_frame(const Image &seen, const std::vector<Image> &frames, int &closest,
+                   int &closest_diff)
+{
+    closest = -1;
+    closest_diff = seen.width * seen.height + 1;
+    for (size_t f = 1; f < frames.size(); ++f) {
+        const int d = differing(seen, frames[f]);
+        if (d < closest_diff) {
+            closest_diff = d;
+            closest = int(f);
+        }
+        if (d == 0)
+            return int(f);
+    }
+    return -1;
+}
+
+// Pixels of the window outside the rectangle that are not black.
+int lit_outside(const Image &window, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+            if ((x < x0 || x >= x0 + w || y < y0 || y >= y0 + h) &&
+                (window.at(x, y) & 0xffffff) != 0)
+                ++n;
+    return n;
+}
+
+// What the Xvfb tests need: an X server, a way to photograph a window, and (for input) a way
+// to press keys. Skips with the package to install when one is missing.
+struct XTools {
+    std::string xvfb, import, xdotool;
+};
+
+bool find_x_tools(bool need_keys, XTools &t, std::string &missing)
+{
+    t.xvfb = find_program("Xvfb");
+    t.import = find_program("import");
+    t.xdotool = find_program("xdotool");
+    if (t.xvfb.empty())
+        missing = "Xvfb is not installed (Debian package xvfb): no X server to open a window on";
+    else if (t.import.empty())
+        missing = "import is not installed (Debian package imagemagick): no way to photograph "
+                  "the window";
+    else if (need_keys && t.xdotool.empty())
+        missing = "xdotool is not installed (Debian package xdotool): no way to press keys";
+    return missing.empty();
+}
+
+// Runs a command line on the test's display; true when it succeeded.
+bool on_display(const std::string &display, const std::string &command)
+{
+    const std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+// Photographs the window titled Voltwing; retried while the window may still be opening.
+bool photograph(const XTools &t, const std::string &display, const std::string &path)
+{
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        if (on_display(display, "'" + t.import + "' -window Voltwing -strip PNG24:'" + path + "'"))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    }
+    return false;
+}
+
+const char *const CLOCK = "1700000000";
+
 TEST(SdlHost, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
 {
-    const std::string xvfb = find_program("Xvfb");
-    const std::string import = find_program("import");
-    if (xvfb.empty())
-        GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb): no X server to open a "
-                        "window on";
-    if (import.empty())
-        GTEST_SKIP() << "import is not installed (Debian package imagemagick): no way to take "
-                        "a screenshot of the window";
+    XTools tools;
+    std::string missing;
+    if (!find_x_tools(false, tools, missing))
+        GTEST_SKIP() << missing;
     const std::string dir = temp_dir("sdl_xvfb");
     Xvfb server;
     std::string display;
-    ASSERT_TRUE(server.start(xvfb, display)) << "Xvfb did not start";
+    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
 
-    const std::vector<std::string> game = {"--frames", "180", "--clock", "1700000000"};
-    std::vector<std::string> argv{VOLTWING_BINARY, "--scale", "2"};
-    argv.insert(argv.end(), game.begin(), game.end());
-    Child c = spawn(argv, {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                           {"SDL_AUDIODRIVER", "dummy"}},
+    Child c = spawn({VOLTWING_BINARY, "--scale", "2", "--frames", "180", "--clock", CLOCK},
+                    {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
+                     {"SDL_AUDIODRIVER", "dummy"}},
                     dir);
     // Two seconds in (frame 120 or so), the game is flying; the window is found by its title.
     std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const std::string shot = dir + "/window.png";
-    bool taken = false;
-    for (int attempt = 0; attempt < 8 && !taken; ++attempt) {
-        const std::string command = "DISPLAY=" + display + " '" + import +
-                                    "' -window Voltwing -strip PNG24:'" + shot + "' 2>/dev/null";
-        taken = std::system(command.c_str()) == 0;
-        if (!taken)
-            std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    }
-    const int status = wait_for(c, 30);
-    ASSERT_EQ(status, 0) << read_file(c.err_path);
-    ASSERT_TRUE(taken) << "no window titled Voltwing to take a screenshot of";
+    const bool taken = photograph(tools, display, dir + "/window.png");
+    ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
+    ASSERT_TRUE(taken) << "no window titled Voltwing to photograph";
 
     Image window;
-    ASSERT_TRUE(read_png(shot, window));
+    ASSERT_TRUE(read_png(dir + "/window.png", window));
     ASSERT_EQ(window.width, 1280);
     ASSERT_EQ(window.height, 896);
     int mixed = 0;
@@ -303,39 +378,121 @@ TEST(SdlHost, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
 
     // The same run headless shows the same pictures frame for frame; the window must show
     // one of them exactly (colour order right, the console's alpha ignored).
-    const std::string shots = temp_dir("sdl_xvfb_shots");
-    std::vector<std::string> headless{"--headless", "--shots", "1-180", "--shot-dir", shots};
-    headless.insert(headless.end(), game.begin(), game.end());
-    RunResult h = run_voltwing(headless);
-    ASSERT_EQ(h.status, 0) << h.err;
-    int best = -1, best_diff = picture.width * picture.height + 1;
-    Image best_image;
-    for (int frame = 1; frame <= 180 && best_diff > 0; ++frame) {
-        char name[32];
-        std::snprintf(name, sizeof name, "/%06d.png", frame);
-        Image expected;
-        if (!read_png(shots + name, expected))
-            continue;
-        const int d = differing(picture, expected);
-        if (d < best_diff) {
-            best_diff = d;
-            best = frame;
-            best_image = std::move(expected);
-        }
-    }
-    if (best_diff != 0) {
+    std::vector<Image> frames;
+    std::string err;
+    ASSERT_TRUE(headless_shots({"--frames", "180", "--clock", CLOCK}, 180,
+                               temp_dir("sdl_xvfb_shots"), frames, err))
+        << err;
+    int closest = 0, diff = 0;
+    const int frame = matching_frame(picture, frames, closest, diff);
+    if (frame < 0) {
         write_png(dir + "/window-halved.png", picture);
-        if (best > 0)
-            write_png(dir + "/closest-headless.png", best_image);
+        if (closest > 0)
+            write_png(dir + "/closest-headless.png", frames[size_t(closest)]);
     }
-    ASSERT_EQ(best_diff, 0) << "the window shows no frame of the run; closest is frame " << best
-                            << " with " << best_diff << " pixels apart (see " << dir << ")";
+    ASSERT_GT(frame, 0) << "the window shows no frame of the run; closest is frame " << closest
+                        << " with " << diff << " pixels apart (see " << dir << ")";
     // A picture with colour in it, so a swap of red and blue would not have matched.
     bool colourful = false;
     for (uint32_t p : picture.rgba)
         colourful |= (p & 0xff) != ((p >> 16) & 0xff);
-    EXPECT_TRUE(colourful) << "frame " << best << " is grey all over: it proves little";
-    std::printf("the window showed frame %d\n", best);
+    EXPECT_TRUE(colourful) << "frame " << frame << " is grey all over: it proves little";
+    std::printf("the window showed frame %d\n", frame);
+}
+
+TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
+{
+    XTools tools;
+    std::string missing;
+    if (!find_x_tools(true, tools, missing))
+        GTEST_SKIP() << missing;
+    const std::string dir = temp_dir("sdl_keys");
+    const std::string pictures = temp_dir("sdl_keys_pictures");
+    Xvfb server;
+    std::string display;
+    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
+
+    Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--frames", "300", "--clock", CLOCK,
+                     "--record", dir + "/played.txt"},
+                    {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
+                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures}},
+                    dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    const std::string xdo = "'" + tools.xdotool + "' ";
+    // Fire (Space is Cross), then a screenshot, then two window sizes: one where a whole
+    // scale of 1 fits with room around it, one smaller than the picture.
+    bool keys = on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
+                on_display(display, xdo + "keydown space sleep 0.2 keyup space") &&
+                on_display(display, xdo + "key F12");
+    // Moved to the corner first, so that the whole window is on the screen; photographed once
+    // the game has drawn a few frames at the new size.
+    bool wide = keys && on_display(display, xdo + "search --name Voltwing windowmove %@ 0 0 "
+                                                  "windowsize --sync %@ 1000 1000 sleep 0.3") &&
+                photograph(tools, display, dir + "/wide.png");
+    bool small = wide && on_display(display, xdo + "search --name Voltwing windowsize --sync "
+                                                   "%@ 500 400 sleep 0.3") &&
+                 photograph(tools, display, dir + "/small.png");
+    ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
+    ASSERT_TRUE(keys && wide && small) << "xdotool or import failed: keys " << keys << ", wide "
+                                       << wide << ", small " << small;
+
+    const std::string err = read_file(c.err_path);
+    const std::string said = "screenshot of frame ";
+    const size_t at = err.find(said);
+    ASSERT_NE(at, std::string::npos) << err;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    unsigned long long shot_frame = 0;
+    char path_buf[512] = {};
+    ASSERT_EQ(std::sscanf(line.c_str(), "screenshot of frame %llu written to %511s", &shot_frame,
+                          path_buf),
+              2)
+        << line;
+    const std::string shot_path = path_buf;
+    // PICTURES/voltwing-YYYYMMDD-HHMMSS.png, by the wall clock rather than the console's.
+    const std::string name = shot_path.substr(shot_path.rfind('/') + 1);
+    EXPECT_EQ(shot_path, pictures + "/" + name);
+    EXPECT_EQ(name.size(), std::strlen("voltwing-20260101-000000.png")) << name;
+    EXPECT_EQ(name.rfind("voltwing-", 0), 0u) << name;
+    EXPECT_EQ(name.find("voltwing-2023"), std::string::npos) << "named by the console's clock";
+
+    const std::string played = read_file(dir + "/played.txt");
+    EXPECT_NE(played.find("cross"), std::string::npos) << "Space did not press Cross:\n"
+                                                        << played;
+
+    // Replaying what was played shows the same pictures: the saved one is the console's own
+    // picture of that frame, not the window's.
+    const std::string shots = temp_dir("sdl_keys_shots");
+    RunResult replay = run_voltwing({"--headless", "--frames", "300", "--clock", CLOCK, "--input",
+                                     dir + "/played.txt", "--shots",
+                                     std::to_string(shot_frame), "--shot-dir", shots});
+    ASSERT_EQ(replay.status, 0) << replay.err;
+    char shot_name[32];
+    std::snprintf(shot_name, sizeof shot_name, "/%06llu.png", shot_frame);
+    Image saved, expected;
+    ASSERT_TRUE(read_png(shot_path, saved)) << shot_path;
+    ASSERT_TRUE(read_png(shots + shot_name, expected));
+    ASSERT_EQ(saved.width, 640);
+    ASSERT_EQ(saved.height, 448);
+    EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
+
+    Image wide_img;
+    ASSERT_TRUE(read_png(dir + "/wide.png", wide_img));
+    // The largest whole scale that fits is 1: the picture sits in the middle, black around.
+    const int wx = (wide_img.width - 640) / 2, wy = (wide_img.height - 448) / 2;
+    ASSERT_GE(wx, 0);
+    ASSERT_GE(wy, 0);
+    EXPECT_GT(count_colour(wide_img, wx, wy, wx + 640, wy + 448, 0x101010), 640 * 448 / 2)
+        << "the picture is not in the middle of the wide window";
+    EXPECT_EQ(lit_outside(wide_img, wx, wy, 640, 448), 0) << "the border is not black";
+
+    Image small_img;
+    ASSERT_TRUE(read_png(dir + "/small.png", small_img));
+    ASSERT_EQ(small_img.width, 500);
+    ASSERT_EQ(small_img.height, 400);
+    // 640x448 shrunk to 500 wide is 350 high: black bars of 25 above and below.
+    EXPECT_EQ(lit_outside(small_img, 0, 25, 500, 350), 0) << "the bars are not black";
+    EXPECT_GT(count_colour(small_img, 0, 25, 500, 375, 0x101010), 500 * 350 / 2)
+        << "the shrunk picture is not where it should be";
 }
 
 }  // namespace
