@@ -73,6 +73,7 @@ TEST(MusicThread, StreamsTenMinutesWithoutAGapThenStopsBeforeItsStackGoes)
     con::AudsrvStats music{}, muted{};
     std::string log;
     s32 status_after = 0;
+    ee_thread_t attr{};
     testing::internal::CaptureStdout();
     run_on_console(host, [&] {
         static audsrv_adpcm_t samples[SFX_COUNT];
@@ -83,6 +84,7 @@ TEST(MusicThread, StreamsTenMinutesWithoutAGapThenStopsBeforeItsStackGoes)
         for (int s = 0; s < 600; s++)
             con::delay(SECOND);
         music = con::audsrv_stats();
+        ReferThreadStatus(audioThreadID, &attr);
         // Muting turns the sound off, not the stream.
         audsrv_set_volume(0);
         host.mark = host.frames + 1024;   // the block already mixed may still be loud
@@ -108,6 +110,10 @@ TEST(MusicThread, StreamsTenMinutesWithoutAGapThenStopsBeforeItsStackGoes)
                             [](const std::string &l) { return l.rfind("Something", 0) == 0; }),
               0);
     EXPECT_LT(status_after, 0) << "the ended thread is gone";
+    EXPECT_EQ(attr.current_priority, 23);
+    EXPECT_EQ(attr.stack_size, 0x4000);
+    EXPECT_EQ(attr.gp_reg, (void *)&_gp);
+    EXPECT_EQ(attr.status, THS_WAIT) << "between blocks the thread waits for the server";
 
     EXPECT_EQ(music.underruns, 0u);
     EXPECT_GE(music.frames_mixed, 600u * 44100 - 1024);
