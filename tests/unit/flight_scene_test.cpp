@@ -44,12 +44,17 @@ TEST_F(FlightTest, FiringTakesTheFirstFreeSlotAtTheShipAndDropsShotsWhenFull)
         EXPECT_EQ(ctx.bullets[1].y, 74.0f);
         EXPECT_EQ(effects(), std::vector<int>{SFX_THROW});
 
-        // Drawn first 6 pixels on, in the frame it was fired.
+        // Drawn first 6 pixels on, in the frame it was fired (the ship moved off it here, as
+        // its picture would hide the bullet).
         ctx.bullets[0].active = 0;
+        ctx.player.x = 400.0f;
         ctx.frameCounter = 1;
         flightFrame();
-        dropQueued();
+        drawQueued();
         EXPECT_EQ(ctx.bullets[1].x, 106.0f);
+        EXPECT_EQ(countRgb(106, 74, 121, 81, WHITE), 15 * 7);
+        EXPECT_EQ(countRgb(100, 70, 106, 85, WHITE), 0);
+        EXPECT_EQ(countRgb(121, 70, 130, 85, WHITE), 0);
 
         for (Bullet &b : ctx.bullets)
             b = Bullet{1, 20.0f, 20.0f};
@@ -142,7 +147,7 @@ TEST_F(FlightTest, RamFrameShowsTheOldScoreAndTheNextShowsZero)
         ctx.player = Player{200.0f, 200.0f, 32, 32, 7};
         placeEnemy(0, 205.0f, 215.0f);
         ctx.frameCounter = 1;
-        flightFrame();
+        EXPECT_EQ(gamefix::captureStdout([&] { flightFrame(); }), "RIP Player\n");
         dropQueued();
         EXPECT_EQ(ctx.playerAlive, 0);
         EXPECT_STREQ(ctx.scoreText, "Score: 7");
