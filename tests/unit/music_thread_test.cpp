@@ -123,6 +123,38 @@ TEST(MusicThread, StreamsTenMinutesWithoutAGapThenStopsBeforeItsStackGoes)
     EXPECT_EQ(host.loud_after, 0u) << "volume 0 is silence";
 }
 
+// The game draws its random numbers from rand(); libxmp would draw from the same generator
+// for random vibrato or tremolo, so our tune must never make it, or replays would differ.
+TEST(MusicThread, TheMusicLeavesTheGamesRandomNumbersAlone)
+{
+    if (!std::filesystem::exists(generatedModule))
+        GTEST_SKIP() << "no generated module at " << generatedModule;
+    std::string module = testsupport::read_file(generatedModule);
+    Chdir in(make_data_dir("music-rand", &module));
+    CountingHost host;
+    int after_music = 0;
+    testing::internal::CaptureStdout();
+    run_on_console(host, [&] {
+        static audsrv_adpcm_t samples[SFX_COUNT];
+        if (startAudio(samples) != 0)
+            return 1;
+        srand(1234);
+        audsrv_play = 1;
+        initAudioThread();
+        // Past the end of the tune and into its repeat.
+        for (int s = 0; s < 90; s++)
+            con::delay(SECOND);
+        after_music = rand();
+        audsrv_quit();
+        stopAudioThread();
+        return 0;
+    });
+    testing::internal::GetCapturedStdout();
+    srand(1234);
+    EXPECT_EQ(after_music, rand());
+    EXPECT_GT(host.loud, 60u * 44100) << "the music did play";
+}
+
 TEST(MusicThread, AModuleThatCannotBeUsedEndsTheThreadAndTheGameGoesOn)
 {
     const std::string garbage(3000, '\x5a');
