@@ -127,7 +127,7 @@ std::vector<int16_t> hat()
         double t = i / SAMPLE_RATE;
         double n = rnd.next();
         lp += 0.5 * (n - lp);
-        x[i] = (n - lp) * std::exp(-t * 70);
+        x[i] = (n - lp) * std::exp(-t * 90);
     }
     return to_pcm(x, 0.8);
 }
@@ -145,7 +145,7 @@ std::vector<Instrument> instruments()
             {{0, 64}, {6, 46}, {30, 38}}, 2, 1500};
     v[4] = {"kick", kick(), 0, 0, 58, 0, {}, -1, 0};
     v[5] = {"snare", snare(), 0, 0, 40, 0, {}, -1, 0};
-    v[6] = {"hat", hat(), 0, 0, 22, 0, {}, -1, 0};
+    v[6] = {"hat", hat(), 0, 0, 16, 0, {}, -1, 0};
     return v;
 }
 

@@ -54,21 +54,26 @@ struct LowPass {
     double operator()(double v) { return y += k * (v - y); }
 };
 
-// The ship tumbles: a whine that falls away while an explosion rumbles under it.
+// The ship tumbles: a whine that falls away while an explosion rumbles under it, its roar
+// darkening as it dies down.
 std::vector<int16_t> fall()
 {
     Sound s(1.0);
     Noise nz;
-    LowPass lp(900), lp2(300);
-    double ph = 0;
+    double ph = 0, thud = 0, y1 = 0, y2 = 0;
     for (size_t i = 0; i < s.x.size(); i++) {
         double t = s.t(i);
         double f = 1400 * std::pow(120.0 / 1400, t);            // 1400 Hz down to 120 Hz
         ph += 2 * PI * f / RATE;
-        double wobble = 0.65 + 0.35 * std::sin(2 * PI * 7 * t);  // the tumble
-        double whine = (std::sin(ph) + 0.3 * std::sin(2 * ph)) * wobble * (1 - 0.5 * t);
-        double boom = lp(nz.next()) * std::exp(-t * 4.5) * 1.6 + lp2(nz.next()) * std::exp(-t * 2) * 1.2;
-        s.x[i] = 0.45 * whine + boom;
+        double wobble = 0.6 + 0.4 * std::sin(2 * PI * 7 * t);   // the tumble
+        double whine = (std::sin(ph) + 0.3 * std::sin(2 * ph)) * wobble * (1 - 0.6 * t);
+        const double cut = 120 + 2200 * std::exp(-t * 5);
+        const double k = 1 - std::exp(-2 * PI * cut / RATE);
+        y1 += k * (nz.next() - y1);
+        y2 += k * (y1 - y2);
+        thud += 2 * PI * (90 * std::exp(-t * 3) + 35) / RATE;
+        double boom = (y2 * 3.0 + 0.8 * std::sin(thud)) * std::exp(-t * 3.2) * std::min(1.0, t * 200);
+        s.x[i] = 0.5 * whine + boom;
     }
     return finish(s, 0.85);
 }
