@@ -391,4 +391,17 @@ void pad_set_power_on_search(int vsyncs)
     lib.traits.power_on_find = vsyncs < 0 ? 0 : (uint64_t)vsyncs;
 }
 
+void pad_set_modes(const int *ids, int count, bool extended)
+{
+    constexpr int max = sizeof(lib.traits.modes) / sizeof(lib.traits.modes[0]);
+    if (ids == nullptr || count < 0)
+        count = 0;
+    if (count > max)
+        count = max;
+    for (int i = 0; i < max; i++)
+        lib.traits.modes[i] = i < count ? ids[i] : 0;
+    lib.traits.mode_count = count;
+    lib.traits.extended = extended;
+}
+
 }  // namespace con

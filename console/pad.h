@@ -70,4 +70,6 @@ void pad_set_kind(PadKind kind);
 // port opens spends in FINDPAD (default 0: ready at the first query).
 void pad_set_actuators(int count);
 void pad_set_power_on_search(int vsyncs);
+// Test hook: the controller's mode table (at most 4 ids) and whether it has an extended mode.
+void pad_set_modes(const int *ids, int count, bool extended);
 }  // namespace con

@@ -26,6 +26,8 @@ struct PadSetup {
     con::PadKind kind = con::PadKind::dualshock;
     int actuators = -1;          // -1: the kind's own
     int power_on_search = 0;
+    std::vector<int> modes;      // empty: the kind's own mode table
+    bool extended = true;
     std::vector<std::pair<uint64_t, Pad>> pads = {{0, plugged()}};
     std::vector<const char *> without;
 };
@@ -43,6 +45,8 @@ PadRun runPadInit(const PadSetup &s)
     if (s.actuators >= 0)
         con::pad_set_actuators(s.actuators);
     con::pad_set_power_on_search(s.power_on_search);
+    if (!s.modes.empty())
+        con::pad_set_modes(s.modes.data(), int(s.modes.size()), s.extended);
     testsupport::TestHost host;
     host.pads = s.pads;
     host.stop_after = 300;
@@ -111,17 +115,39 @@ TEST(PadInit, ControllerPluggedInLaterPrintsEachStateOnce)
                            dualShockSetup);
 }
 
-TEST(PadInit, DigitalControllerStopsAfterTheModeLine)
+TEST(PadInit, ControllerWithoutDualShockModeStopsAtItsLine)
 {
-    PadSetup s;
-    s.kind = con::PadKind::digital;
-    PadRun run = runPadInit(s);
-    EXPECT_EQ(run.result, 0);
-    EXPECT_EQ(run.out,
-              "PortMax: 2\nSlotMax: 1\n"
-              "The device has 0 modes\n"
-              "It is currently using mode 4\n"
-              "This is a digital controller?\n");
+    struct Case {
+        const char *what;
+        con::PadKind kind;
+        std::vector<int> modes;   // empty with dualshock: the kind's own table
+        bool extended;
+        const char *tail;
+    };
+    const Case cases[] = {
+        {"digital", con::PadKind::digital, {}, false,
+         "The device has 0 modes\n"
+         "It is currently using mode 4\n"
+         "This is a digital controller?\n"},
+        {"no mode 7 in the table", con::PadKind::dualshock, {4}, true,
+         "The device has 1 modes\n"
+         "( 4 )It is currently using mode 4\n"
+         "This is no Dual Shock controller\n"},
+        {"mode 7 but no extended mode", con::PadKind::dualshock, {4, 7}, false,
+         "The device has 2 modes\n"
+         "( 4 7 )It is currently using mode 4\n"
+         "This is no Dual Shock controller??\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        PadSetup s;
+        s.kind = c.kind;
+        s.modes = c.modes;
+        s.extended = c.extended;
+        PadRun run = runPadInit(s);
+        EXPECT_EQ(run.result, 0);
+        EXPECT_EQ(run.out, std::string("PortMax: 2\nSlotMax: 1\n") + c.tail);
+    }
 }
 
 TEST(PadInit, DualShockWithoutActuatorsSkipsTheAlignment)
