@@ -319,7 +319,7 @@ bool write_assets(const std::string &root)
         const double zoom = size / 64.0;
         // Big icons have small pixels: fewer samples each keep the build quick.
         auto icon = render(size, size, size >= 128 ? 2 : SS, [&](V2 p, double aa) {
-            V2 q = p * (1 / zoom) - V2{0, 5};   // the 64 x 48 ship in a 64 x 64 square
+            V2 q = p * (1 / zoom) - V2{0, 7.5};   // the 64 x 48 ship centred in a 64 x 64 square
             return ship_pixel(q, aa / zoom);
         });
         char path[64];

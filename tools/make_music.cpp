@@ -1,7 +1,7 @@
 // Composes "faraway", the background tune, and writes it as a FastTracker 2 XM module.
 //
-// Eight channels: a soft lead, a plucked arpeggio, a three-voice pad, a bass, drums and
-// hats, over about a minute before the order list starts again. Every instrument is
+// Nine channels: a soft lead and its echo, a plucked arpeggio, a three-voice pad, a bass,
+// drums and hats, over about a minute before the order list starts again. Every instrument is
 // synthesised here. The tune uses no vibrato or tremolo (and so no random waveform): the
 // music player would otherwise call rand(), which the game keeps for its own draws.
 #include <cmath>
@@ -16,7 +16,7 @@
 namespace {
 
 constexpr double PI = 3.14159265358979323846;
-constexpr int CHANNELS = 8;
+constexpr int CHANNELS = 9;
 constexpr int ROWS = 64;
 constexpr int SPEED = 6;      // ticks per row
 constexpr int BPM = 96;       // so one row is 0.156 s and one pattern 10 s
@@ -25,7 +25,7 @@ constexpr double SAMPLE_RATE = 8363.0 * 4;
 constexpr int REL_NOTE = 24;
 constexpr int KEY_OFF = 97;
 
-enum Channel { CH_LEAD, CH_ARP, CH_PAD1, CH_PAD2, CH_PAD3, CH_BASS, CH_DRUM, CH_HAT };
+enum Channel { CH_LEAD, CH_ARP, CH_PAD1, CH_PAD2, CH_PAD3, CH_BASS, CH_DRUM, CH_HAT, CH_ECHO };
 enum Ins { INS_LEAD = 1, INS_PLUCK, INS_PAD, INS_BASS, INS_KICK, INS_SNARE, INS_HAT };
 
 // ---- instruments -------------------------------------------------------------------------
@@ -286,13 +286,32 @@ bool fill_pattern(const Section &s, int index, Pattern &p)
         }
     }
     // Spread the voices across the stereo field: set panning on the first row (8xx).
-    static const uint8_t pan[CHANNELS] = {0x80, 0xB8, 0x50, 0x80, 0xB0, 0x80, 0x80, 0xA0};
+    static const uint8_t pan[CHANNELS] = {0x70, 0xB8, 0x50, 0x80, 0xB0, 0x80, 0x80, 0xA0, 0xD0};
     for (int c = 0; c < CHANNELS; c++) {
         at(0, c).fx = 0x08;
         at(0, c).param = pan[c];
     }
     if (!ok) std::fprintf(stderr, "make_music: bad note in section %d\n", index);
     return ok;
+}
+
+// The lead again, a dotted eighth later, quieter and to the right: the tracker's way of
+// giving a tune some distance. It runs over the whole song, so the end echoes into the start.
+void add_echo(std::vector<Pattern> &patterns)
+{
+    constexpr int DELAY = 3;
+    const int total = int(patterns.size()) * ROWS;
+    auto cell = [&](int g, int ch) -> Cell & { return patterns[size_t(g / ROWS)][size_t(g % ROWS) * CHANNELS + ch]; };
+    for (int g = 0; g < total; g++) {
+        const Cell &lead = cell(g, CH_LEAD);
+        if (!lead.note) continue;
+        Cell &e = cell((g + DELAY) % total, CH_ECHO);
+        e.note = lead.note;
+        if (lead.note != KEY_OFF) {
+            e.ins = INS_LEAD;
+            e.vol = 0x10 + 22;
+        }
+    }
 }
 
 // ---- the XM file ---------------------------------------------------------------------
@@ -384,6 +403,7 @@ int main(int argc, char **argv)
     std::vector<Pattern> patterns(SECTIONS);
     for (int i = 0; i < SECTIONS; i++)
         if (!fill_pattern(SONG[i], i, patterns[i])) return 1;
+    add_echo(patterns);
     const std::vector<Instrument> ins = instruments();
 
     Out o;
