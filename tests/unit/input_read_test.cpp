@@ -216,6 +216,32 @@ TEST_F(InputTest, SelectedResistorFreezesThePointerAndEditsOnPressesOnly)
     EXPECT_EQ(r.bands[1], 0u) << "Up on a band at 0 stays at 0";
 }
 
+TEST_F(InputTest, StartThatLeavesTheExplanationIsNotAlsoTheRepairCheck)
+{
+    // An empty job passes the check, so a Start that reached the repair handler would send
+    // the game straight back to flight.
+    scn = SCENE_EXPLANATION;
+    const std::vector<Frame> frames = {{PAD_START}, {PAD_START}, {0}, {PAD_START}};
+    const int sceneAfter[] = {SCENE_REPAIR, SCENE_REPAIR, SCENE_REPAIR, SCENE_FLIGHT};
+    std::vector<int> seen(frames.size(), -1);
+    ASSERT_EQ(play(frames, [](size_t) {}, [&](size_t i) { seen[i] = scn; }), 0);
+    for (size_t i = 0; i < frames.size(); i++)
+        EXPECT_EQ(seen[i], sceneAfter[i]) << "after read " << i;
+    EXPECT_EQ(dismiss_explanation, 1);
+}
+
+TEST_F(InputTest, GameOverStartAndTriangleTogetherPlayAgainAndQuit)
+{
+    scn = SCENE_GAME_OVER;
+    int volume = -1;
+    ASSERT_EQ(play({{PAD_START | PAD_TRIANGLE}}, [](size_t) { audsrv_set_volume(75); },
+                   [&](size_t) { volume = con::audsrv_stats().volume; }),
+              0);
+    EXPECT_EQ(scn, SCENE_FLIGHT);
+    EXPECT_EQ(break_from_main, 1);
+    EXPECT_EQ(volume, 0);
+}
+
 TEST_F(InputTest, SelectMutesInEveryScene)
 {
     const int scenes[] = {SCENE_FLIGHT, SCENE_REPAIR, SCENE_EXPLANATION, SCENE_GAME_OVER};
