@@ -62,7 +62,6 @@ Traits traits_for(con::PadKind kind)
 // The library's own state for port 0, slot 0. Cleared by padInit.
 struct PortState {
     bool open = false;
-    unsigned char *area = nullptr;
     bool connected = false;       // as last seen
     uint64_t ready_frame = 0;     // FINDPAD until this vsync
     int mode = PAD_TYPE_DIGITAL;  // current mode id
@@ -188,8 +187,9 @@ int padPortOpen(int port, int slot, void *pad_area)
         return 0;
     p = PortState{};
     p.open = true;
-    p.area = static_cast<unsigned char *>(pad_area);
-    memset(p.area, 0, PAD_AREA_SIZE);
+    // The area is the library's from now on. Only cleared here: a port left open by an
+    // earlier power-on (a test that skips padInit) must not write through a stale pointer.
+    memset(pad_area, 0, PAD_AREA_SIZE);
     // A controller already in the port when the library starts has been found by the time
     // anyone asks (unless a test asks for a search at power-on).
     if (port == 0 && lib.traits.present) {
@@ -367,9 +367,6 @@ unsigned char padRead(int port, int slot, padButtonStatus *data)
             rec[8 + i] = (pad.buttons & order[i]) ? 0xFF : 0;
     }
     memcpy(data, rec, sizeof rec);
-    // The library keeps the last frame in the area it was given.
-    if (p.area)
-        memcpy(p.area, rec, sizeof rec);
     return (unsigned char)sizeof rec;
 }
 
