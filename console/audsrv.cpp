@@ -10,6 +10,7 @@
 
 #include "console/adpcm.h"
 #include "console/audsrv_mixer.h"
+#include "console/kernel_context.h"
 #include "console/machine.h"
 #include "console/sif.h"
 
@@ -74,10 +75,11 @@ Server g;
 // The request log lives outside the server: effects asked for without a server are logged too.
 std::array<const audsrv_adpcm_t *, MAX_REQUESTS> requests{};
 size_t request_count = 0;
+uint64_t power_on_seen = 0;
 alignas(16) unsigned char notify_stack[NOTIFY_STACK];
 
-// Back to the state of a console just powered on (the module not yet started). Nothing of an
-// earlier power-on is touched: its threads, semaphores and events are gone with it.
+// Back to the state of a server not yet started. Nothing of an earlier power-on is touched:
+// its threads, semaphores and events are gone with it.
 void reset_server()
 {
     const unsigned generation = g.generation + 1;
@@ -102,15 +104,22 @@ void reset_server()
     g.notify_thread = g.notify_sema = -1;
     g.notifying = false;
     g.mixer.reset();
-    request_count = 0;
 }
 
-// The sif forgets its modules at every power-on, so a server whose module is no longer
-// loaded was started by an earlier power-on: drop it.
+// A console powered on again starts without the server and with an empty request log.
+void sync_power_on()
+{
+    const uint64_t n = con::detail::power_on_count();
+    if (n != power_on_seen) {
+        power_on_seen = n;
+        reset_server();
+        request_count = 0;
+    }
+}
+
 bool server_running()
 {
-    if (g.up && !con::module_loaded("audsrv"))
-        reset_server();
+    sync_power_on();
     return g.up;
 }
 
@@ -133,6 +142,7 @@ int start_server(const unsigned char *payload, size_t size)
 {
     (void)payload;
     (void)size;
+    sync_power_on();
     // The server drives the sound chip through the ROM's sound library; without it the
     // module refuses to stay.
     if (!con::module_loaded("rom0:LIBSD")) {
@@ -445,8 +455,8 @@ int audsrv_load_adpcm(audsrv_adpcm_t *adpcm, void *buffer, int size)
 
 int audsrv_ch_play_adpcm(int ch, audsrv_adpcm_t *adpcm)
 {
-    // Forget a server of an earlier power-on first, so this request stays in the log.
-    server_running();
+    // Forget an earlier power-on first, so this request stays in the log.
+    sync_power_on();
     if (request_count < MAX_REQUESTS)
         requests[request_count++] = adpcm;
     if (!ready())
@@ -475,12 +485,17 @@ AudsrvStats audsrv_stats()
 
 size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max)
 {
+    sync_power_on();
     size_t n = request_count < max ? request_count : max;
     for (size_t i = 0; i < n; i++)
         out[i] = requests[i];
     return request_count;
 }
 
-void audsrv_clear_requests() { request_count = 0; }
+void audsrv_clear_requests()
+{
+    sync_power_on();
+    request_count = 0;
+}
 
 }  // namespace con
