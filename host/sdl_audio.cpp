@@ -10,14 +10,15 @@ namespace {
 
 // The device asks for this many frames at a time (about 11.6 ms).
 constexpr int DEVICE_FRAMES = 512;
-// The console mixes 1024 frames (about 23 ms) per block. Keeping at most one block plus one
-// device buffer waiting holds an effect's delay under about 35 ms from its request, and the
-// one block of slack absorbs the jitter between the console's clock and the device's.
-constexpr size_t MAX_QUEUED = 1024 + DEVICE_FRAMES;
+// The console mixes 1024 frames (about 23 ms) per block and the device takes 512 at a time,
+// so just after a block arrives up to one block and a half wait. Beyond that, no more than
+// one device buffer of slack is kept for long: an effect is heard some 25 to 35 ms after
+// the console mixed it, and the slack absorbs the jitter between the two clocks.
+constexpr size_t MAX_SLACK = DEVICE_FRAMES;
 
 }  // namespace
 
-Audio::Audio() : ring_(MAX_QUEUED) {}
+Audio::Audio() : ring_(MAX_SLACK) {}
 
 Audio::~Audio()
 {

@@ -170,6 +170,42 @@ TEST(SdlHost, RunsOnDummyDriversSilentlyAndFollowsAndRecordsTheScript)
     }
 }
 
+TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSample)
+{
+    const std::string dir = temp_dir("sdl_sound");
+    // SDL's file-writing driver stands in for a sound card: what it writes is what is played.
+    Outcome o = run_game({"--frames", "180", "--clock", "1700000000"},
+                         {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"},
+                          {"SDL_DISKAUDIOFILE", dir + "/played.raw"}},
+                         dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_EQ(o.err.find("silently"), std::string::npos) << o.err;
+    RunResult h = run_voltwing({"--headless", "--frames", "180", "--clock", "1700000000", "--wav",
+                                dir + "/mixed.wav"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    const std::string played = read_file(dir + "/played.raw");
+    const std::string mixed = read_file(dir + "/mixed.wav");
+    ASSERT_GT(mixed.size(), 44u + 4 * 44100);
+    const std::string pcm = mixed.substr(44);
+    // Stretches of the console's mix, in order, each found whole in what was played: the
+    // format, the channel order and the order of blocks all survive the trip. (The driver's
+    // clock runs fast, so silent gaps come between them; they are counted, not checked.)
+    const size_t frames = pcm.size() / 4, probe = 256;
+    size_t searched_from = 0;
+    int probes = 0;
+    for (int k = 1; k <= 8; ++k) {
+        const std::string chunk = pcm.substr((frames * k / 10) * 4, probe * 4);
+        if (chunk.find_first_not_of('\0') == std::string::npos)
+            continue;
+        ++probes;
+        const size_t at = played.find(chunk, searched_from);
+        ASSERT_NE(at, std::string::npos) << "stretch " << k << " of the mix was not played";
+        EXPECT_EQ(at % 4, 0u) << "stretch " << k << " is not frame-aligned";
+        searched_from = at + chunk.size();
+    }
+    EXPECT_GE(probes, 4) << "the mix is mostly silence: the check proves little";
+}
+
 TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
     const std::string dir = temp_dir("sdl_nodisplay");
