@@ -213,6 +213,30 @@ TEST(AdpcmCodec, DecoderRefusesBadBlocksAndShortBuffers)
     }
 }
 
+TEST(AdpcmCodec, EveryCutAndEveryByteChangeIsEitherRefusedOrDecodedInBounds)
+{
+    // Stereo, so the header's channel count and the block order both matter.
+    std::vector<int16_t> pcm(2 * 60);
+    for (size_t i = 0; i < pcm.size(); i++) pcm[i] = int16_t((i * 2654435761u) >> 16);
+    const std::vector<uint8_t> good = adpcm::encode(pcm.data(), 60, 2, 22050);
+    ASSERT_FALSE(good.empty());
+    auto check = [](const std::vector<uint8_t> &f) {
+        adpcm::Header h;
+        if (adpcm::parse_header(f.data(), f.size(), h) != nullptr) return;
+        ASSERT_EQ(f.size(), adpcm::file_size(h.channels, h.sample_count));
+        // Exactly the room the header asks for: the sanitizers catch any write beyond it.
+        std::vector<int16_t> out(size_t(h.sample_count) * h.channels);
+        adpcm::decode(f.data(), f.size(), out.data(), out.size());
+    };
+    for (size_t n = 0; n < good.size(); n++) check(std::vector<uint8_t>(good.begin(), good.begin() + long(n)));
+    for (size_t at = 0; at < good.size(); at++)
+        for (int v : {0x00, 0x01, 0x02, 0x7F, 0x80, 0xFF}) {
+            std::vector<uint8_t> f = good;
+            f[at] = uint8_t(v);
+            check(f);
+        }
+}
+
 TEST(AdpcmCodec, BlockDecoderFollowsTheFormatArithmetic)
 {
     // Filter 1 (60/64 of the last sample, rounded), shift 12 (a nibble is worth 1): after
