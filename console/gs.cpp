@@ -126,9 +126,10 @@ void gsKit_init_screen(GSGLOBAL *g)
     std::memset(k->vram.data() + k->frame_addr[0], 0, frame_bytes);
     std::memset(k->vram.data() + k->frame_addr[1], 0, frame_bytes);
     std::memset(k->vram.data() + k->depth_addr, 0, depth_bytes);
-    k->row_src.assign(size_t(w) + 16, 0);
-    k->row_out.assign(size_t(w) + 16, 0);
-    k->col_u.assign(size_t(w) + 16, 0);
+    k->row_src.assign(size_t(w) + gs::ROW_PAD, 0);
+    k->row_dst.assign(size_t(w) + gs::ROW_PAD, 0);
+    k->row_z.assign(size_t(w) + gs::ROW_PAD, 0);
+    k->col_u.assign(size_t(w) + gs::ROW_PAD, 0);
     k->screen = true;
     con::set_picture_source(shown_picture, k);
 }

@@ -145,6 +145,7 @@ void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int 
     c.op = gs::Op::sprite_texture;
     c.blend = 1;
     c.per_pixel = 0;
+    c.glyph = 1;
     c.alpha = GS_BLEND_BACK2FRONT;
     c.depth_write = g->ZBuffering == GS_SETTING_ON;
     c.depth_test = c.depth_write && k->depth_test;

@@ -9,6 +9,9 @@
 
 namespace gs {
 
+// Room past the screen's width in the rasterizer's scratch rows, for whole blocks.
+constexpr size_t ROW_PAD = 32;
+
 // What a queued command asks the rasterizer to do.
 enum class Op : u8 { clear, sprite, sprite_texture };
 
@@ -27,6 +30,7 @@ struct Command {
     u8 per_pixel = 0;     // blend only pixels whose source alpha has bit 7 set
     u8 depth_test = 1;    // test depth >= stored (otherwise every pixel passes)
     u8 depth_write = 1;   // passing pixels store their depth (a depth buffer is in use)
+    u8 glyph = 0;         // the texels are the font's: 128 in every colour channel
     u16 z = 0;
     u32 colour = 0;       // 0xAABBGGRR
     u64 alpha = 0;        // blend selectors and fixed alpha
@@ -60,7 +64,8 @@ struct Kit {
     int shown = 0;                        // the buffer the television shows
     bool depth_test = true;               // gsKit_set_test ZTEST_ON / ZTEST_OFF
     // Row scratch for the rasterizer, sized at init_screen.
-    std::vector<u32> row_src, row_out;
+    std::vector<u32> row_src, row_dst;   // width + ROW_PAD entries
+    std::vector<u16> row_z;
     std::vector<int> col_u;
 
     u32 *frame(int i) { return reinterpret_cast<u32 *>(vram.data() + frame_addr[i]); }

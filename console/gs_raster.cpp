@@ -11,7 +11,9 @@
 
 // The row loops below are written to be vectorised; the default optimisation level of the
 // build would leave most of them scalar.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("O3")
+#endif
 
 // The row loops are also built for AVX2 and picked at load time on machines that have it;
 // the integer arithmetic is the same, so the picture does not depend on the machine.
@@ -23,6 +25,9 @@
 
 namespace gs {
 namespace {
+
+// Blended rows are processed in whole blocks of this many pixels.
+constexpr int ROW_BLOCK = 16;
 
 // A, B and D pick the source colour (0), the destination colour (1) or zero (2); C picks the
 // source alpha (0), the destination alpha (1) or the fixed alpha (2). The reserved value 3
@@ -50,22 +55,29 @@ inline u32 blend_one(u32 s, u32 d, int fix)
     return o;
 }
 
+// Blends a row of source pixels over the frame and stores the pixels that pass the depth
+// test, with their depth, in one pass.
 template <int A, int B, int C, int D>
-GS_ROW_LOOP void blend_row(const u32 *__restrict src, const u32 *__restrict dst,
-                           u32 *__restrict out, int n, int fix, bool per_pixel)
+GS_ROW_LOOP void blend_row(const u32 *__restrict src, u32 *__restrict dst, u16 *__restrict zb,
+                           int n, int fix, bool per_pixel, u16 z, bool test, bool write)
 {
-    if (per_pixel) {
-        // Only pixels whose source alpha has its top bit set are blended.
-        for (int i = 0; i < n; i++) {
-            u32 o = blend_one<A, B, C, D>(src[i], dst[i], fix);
-            out[i] = (src[i] & 0x80000000u) ? o : src[i];
-        }
-    } else {
-        for (int i = 0; i < n; i++) out[i] = blend_one<A, B, C, D>(src[i], dst[i], fix);
+    // Masks rather than branches, so the loop runs on whole vectors.
+    const u32 untested = test ? 0u : ~0u, blend_all = per_pixel ? 0u : ~0u;
+    const u32 depth_kept = write ? 0u : ~0u;
+    for (int i = 0; i < n; i++) {   // n is a whole number of blocks: no scalar tail
+        u32 s = src[i], d = dst[i];
+        u32 o = blend_one<A, B, C, D>(s, d, fix);
+        // Per pixel, only a source alpha with its top bit set is blended.
+        u32 pm = (0u - (s >> 31)) | blend_all;
+        o = (o & pm) | (s & ~pm);
+        u32 m = (0u - u32(z >= zb[i])) | untested;
+        dst[i] = (o & m) | (d & ~m);
+        u32 wm = m & ~depth_kept;
+        zb[i] = u16((u32(z) & wm) | (u32(zb[i]) & ~wm));
     }
 }
 
-using BlendRow = void (*)(const u32 *, const u32 *, u32 *, int, int, bool);
+using BlendRow = void (*)(const u32 *, u32 *, u16 *, int, int, bool, u16, bool, bool);
 
 template <size_t I>
 constexpr BlendRow row_fn()
@@ -181,33 +193,45 @@ inline u32 modulate(u32 t, u32 v)
 }
 
 GS_ROW_LOOP void texel_row(u32 *__restrict src, const u32 *__restrict row,
-                           const int *__restrict cols, int n, u32 colour)
+                           const int *__restrict cols, int n, u32 colour, bool glyph)
 {
-    if (colour == 0x80808080u) {
+    if (glyph) {
+        // Glyph texels are 128 in every colour channel, so modulation gives the text colour
+        // itself and only the alpha needs the multiply.
+        const u32 rgb = colour & 0xffffffu, ca = colour >> 24;
+        for (int i = 0; i < n; i++)
+            src[i] = rgb | std::min(((row[cols[i]] >> 24) * ca) >> 7, 255u) << 24;
+    } else if (colour == 0x80808080u) {
         for (int i = 0; i < n; i++) src[i] = row[cols[i]];
     } else {
         for (int i = 0; i < n; i++) src[i] = modulate(row[cols[i]], colour);
     }
 }
 
-// Point sampling: texel floor(u) of u = u1 + (p - x1) * (u2 - u1) / (x2 - x1), clamped.
-int texel_index(double p, double x1, double x2, double u1, double u2, int size)
+// Point sampling: texel floor(u) of u = u1 + (p - x1) * (u2 - u1) / (x2 - x1), clamped to the
+// texture (a NaN, from an infinite texture range, takes texel 0).
+inline int texel_index(double p, double x1, double x2, double u1, double u2, int size)
 {
-    double u = u1 + (p - x1) * (u2 - u1) / (x2 - x1);
-    double f = std::floor(u);
-    if (!(f >= 0)) return 0;
-    if (f >= size - 1) return size - 1;
+    double f = std::floor(u1 + (p - x1) * (u2 - u1) / (x2 - x1));
+    f = f >= 0 ? f : 0;
+    f = f < double(size - 1) ? f : double(size - 1);
     return int(f);
+}
+
+GS_ROW_LOOP void texel_columns(int *__restrict cols, int n, int p0, double x1, double x2,
+                               double u1, double u2, int size)
+{
+    for (int i = 0; i < n; i++) cols[i] = texel_index(double(p0 + i), x1, x2, u1, u2, size);
 }
 
 }  // namespace
 
 u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst)
 {
-    u32 out;
-    blend_rows[size_t(blend_index(alpha))](&src, &dst, &out, 1, int(alpha >> 32 & 0xff),
-                                           per_pixel);
-    return out;
+    u16 z = 0;
+    blend_rows[size_t(blend_index(alpha))](&src, &dst, &z, 1, int(alpha >> 32 & 0xff), per_pixel,
+                                           0, false, false);
+    return dst;
 }
 
 void rasterize(Kit &k, const Command &c)
@@ -237,25 +261,30 @@ void rasterize(Kit &k, const Command &c)
         std::fill(k.row_src.begin(), k.row_src.begin() + n, c.colour);
     } else {
         if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
-        for (int i = 0; i < n; i++)
-            k.col_u[size_t(i)] = texel_index(x0 + i, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+        texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
     }
 
     BlendRow blend = c.blend ? blend_rows[size_t(blend_index(c.alpha))] : nullptr;
     int fix = int(c.alpha >> 32 & 0xff);
+    int padded = (n + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK;
     for (int y = y0; y < y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(x0);
         if (c.op == Op::sprite_texture) {
             int v = texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
             texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
-                      k.col_u.data(), n, c.colour);
+                      k.col_u.data(), n, c.colour, c.glyph);
         }
-        const u32 *out = k.row_src.data();
         if (blend) {
-            blend(k.row_src.data(), frame + at, k.row_out.data(), n, fix, c.per_pixel);
-            out = k.row_out.data();
-        }
-        merge_row(frame + at, depth + at, out, n, z, test, write);
+            // Through scratch rows padded to whole blocks, so short rows (a glyph's 16
+            // pixels) run on vectors too; the padding is blended but never stored.
+            std::memcpy(k.row_dst.data(), frame + at, size_t(n) * 4);
+            std::memcpy(k.row_z.data(), depth + at, size_t(n) * 2);
+            blend(k.row_src.data(), k.row_dst.data(), k.row_z.data(), padded, fix, c.per_pixel,
+                  z, test, write);
+            std::memcpy(frame + at, k.row_dst.data(), size_t(n) * 4);
+            std::memcpy(depth + at, k.row_z.data(), size_t(n) * 2);
+        } else
+            merge_row(frame + at, depth + at, k.row_src.data(), n, z, test, write);
     }
 }
 
