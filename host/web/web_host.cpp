@@ -1,0 +1,133 @@
+// The browser host: the console on a canvas, the keyboard and Gamepad API as the controller,
+// Web Audio for the sound, paced by the page's clock (or on virtual time for replays).
+#include "host/web/web_host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "console/pad.h"
+
+namespace host::web {
+
+// ---- the page's side (host/web/shell.html defines window.voltwing) ----
+
+// Shows one console picture (RGBA bytes, alpha already opaque).
+EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame), {
+    voltwing.present(HEAPU8, rgba, width, height, frame);
+});
+// The buttons the keyboard and the first gamepad hold (the console's bits), and the stick
+// in the low 16 bits of the second word: lx | ly << 8.
+EM_JS(int, js_buttons, (), { return voltwing.buttons(); });
+EM_JS(int, js_stick, (), { return voltwing.stick(); });
+// Queues console sound: interleaved 16-bit stereo frames at 44,100 Hz.
+EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
+    voltwing.audio(HEAP16, stereo >> 1, frames);
+});
+EM_JS(void, js_vsync, (double frame, double console_ms), { voltwing.vsync(frame, console_ms); });
+EM_JS(int, js_quit_requested, (), { return voltwing.quitRequested ? 1 : 0; });
+EM_JS(double, js_wall_clock, (), { return Date.now() / 1000; });
+
+namespace {
+
+// Behind by more than this (a hidden tab, a slow machine), the console is put back on the
+// page's clock instead of racing through the missed frames.
+constexpr double MAX_BEHIND_MS = 100;
+// On virtual time the page still gets control this often, so it keeps drawing and answering.
+constexpr double YIELD_EVERY_MS = 15;
+
+}  // namespace
+
+WebHost::WebHost(const Options &options)
+    : options_(options), player_({}),
+      clock_(options.clock_set ? options.clock : int64_t(js_wall_clock()))
+{
+}
+
+bool WebHost::start(std::string &error)
+{
+    if (!options_.input.empty()) {
+        std::vector<ScriptEntry> entries;
+        if (!load_script(options_.input, entries, error))
+            return false;
+        player_ = ScriptPlayer(std::move(entries));
+        scripted_ = true;
+    }
+    return true;
+}
+
+bool WebHost::wait_until(con::Time t)
+{
+    if (js_quit_requested())
+        return false;
+    const double now = emscripten_get_now();
+    const double console_ms = double(t) / 1e6;
+    if (options_.headless) {
+        // Virtual time: console time moves on at once; the page gets a turn now and then.
+        if (now - last_yield_ >= YIELD_EVERY_MS) {
+            emscripten_sleep(0);
+            last_yield_ = emscripten_get_now();
+        }
+        return !js_quit_requested();
+    }
+    if (!started_) {
+        started_ = true;
+        origin_ = now - console_ms;
+    }
+    double target = origin_ + console_ms;
+    if (now - target > MAX_BEHIND_MS) {
+        origin_ = now - console_ms;
+        target = now;
+        ++rebases_;
+    }
+    const double left = target - now;
+    if (left >= 1) {
+        // The page's timers are coarse; wake a little early and let the last part pass.
+        emscripten_sleep(unsigned(left));
+        last_yield_ = emscripten_get_now();
+    } else if (now - last_yield_ >= 4 * YIELD_EVERY_MS) {
+        emscripten_sleep(0);
+        last_yield_ = emscripten_get_now();
+    }
+    return !js_quit_requested();
+}
+
+bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
+{
+    const size_t n = size_t(width) * height;
+    if (rgba && n <= picture_.size()) {
+        // The console's alpha (0..128) means nothing to a television: the picture is opaque.
+        for (size_t i = 0; i < n; ++i)
+            picture_[i] = rgba[i] | 0xFF000000u;
+        js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height,
+                   double(frame));
+    }
+    js_vsync(double(frame), double(con::now()) / 1e6);
+    if (options_.frames && frame >= options_.frames) {
+        fprintf(stderr, "voltwing: stopped after %llu frames\n", (unsigned long long)frame);
+        return false;
+    }
+    return true;
+}
+
+con::HostLink::Pad WebHost::pad(uint64_t frame)
+{
+    if (scripted_)
+        return player_.at(frame);
+    Pad p;
+    p.buttons = uint16_t(js_buttons());
+    const int stick = js_stick();
+    p.lx = uint8_t(stick & 0xFF);
+    p.ly = uint8_t((stick >> 8) & 0xFF);
+    return p;
+}
+
+void WebHost::audio(const int16_t *stereo, size_t frames)
+{
+    if (frames > 0)
+        js_audio(stereo, int(frames));
+}
+
+}  // namespace host::web

@@ -1,0 +1,109 @@
+// The page's entry: turns the page's address parameters into host options, powers the
+// console on over the browser host and runs the game's main.
+#include <emscripten.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/startup.h"
+#undef main
+#include "host/host.h"
+#include "host/script.h"
+#include "host/web/web_host.h"
+
+namespace {
+
+// What the page shell gathered from its address: "--name\nvalue\n--flag\n...", each option
+// the host would take on its command line. The controller script named by ?input= has
+// already been fetched into the page's file system.
+EM_JS(char *, js_arguments, (), {
+    var text = voltwing.arguments();
+    var size = lengthBytesUTF8(text) + 1;
+    var p = _malloc(size);
+    stringToUTF8(text, p, size);
+    return p;
+});
+EM_JS(void, js_finished, (int result, const char *reason), {
+    voltwing.finished(result, reason ? UTF8ToString(reason) : "");
+});
+
+// The options that mean something in a page; the others write files nobody could reach
+// or steer a window the page does not have.
+bool allowed(const std::string &name)
+{
+    static const char *const names[] = {"--input", "--clock", "--frames", "--region",
+                                        "--pad",   "--without", "--headless"};
+    for (const char *n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+int refuse(const std::string &reason)
+{
+    fprintf(stderr, "voltwing: %s\n", reason.c_str());
+    js_finished(2, reason.c_str());
+    return 2;
+}
+
+}  // namespace
+
+int main()
+{
+    std::vector<std::string> words{"voltwing"};
+    {
+        char *text = js_arguments();
+        std::string all = text ? text : "";
+        free(text);
+        size_t at = 0;
+        while (at < all.size()) {
+            size_t end = all.find('\n', at);
+            if (end == std::string::npos)
+                end = all.size();
+            words.push_back(all.substr(at, end - at));
+            at = end + 1;
+        }
+    }
+    for (const std::string &w : words)
+        if (w.rfind("--", 0) == 0 && !allowed(w))
+            return refuse("the page does not take " + w);
+    std::vector<char *> argv;
+    for (std::string &w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    host::Options options;
+    std::string error;
+    int parsed = host::parse_options(int(argv.size() - 1), argv.data(), options, error);
+    if (parsed == 1) {
+        js_finished(0, "");
+        return 0;
+    }
+    if (parsed != 0)
+        return refuse(error);
+
+    auto link = std::make_unique<host::web::WebHost>(options);
+    if (!link->start(error))
+        return refuse(error);
+    // The data packed with the page is the game's start-up directory.
+    if (chdir("/data") != 0)
+        return refuse("the page's data (assets/ and audsrv.irx) is missing");
+
+    con::PowerOn on;
+    on.region = options.region;
+    on.host = link.get();
+    on.real_time = !options.headless;
+    for (size_t i = 0; i < options.without.size() && i < 8; ++i)
+        on.without[i] = options.without[i].c_str();
+    con::pad_set_kind(options.pad);
+
+    int result = con::run(on, console_game_main);
+    fflush(stdout);
+    fflush(stderr);
+    js_finished(result < 0 ? 0 : result, "");
+    return result < 0 ? 0 : result;
+}
