@@ -47,8 +47,12 @@ std::string current_dir()
 // Where F12 puts screenshots: the pictures folder, else where the program was started.
 std::string pictures_dir(const std::string &start_dir)
 {
-    if (const char *xdg = std::getenv("XDG_PICTURES_DIR"); xdg && is_dir(xdg))
-        return xdg;
+    // A relative name means from where the program started (it now runs in its data dir).
+    if (const char *xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) {
+        const std::string dir = xdg[0] == '/' ? xdg : start_dir + "/" + xdg;
+        if (is_dir(dir))
+            return dir;
+    }
     if (const char *home = std::getenv("HOME"); home && *home) {
         std::string pictures = std::string(home) + "/Pictures";
         if (is_dir(pictures))
@@ -139,6 +143,10 @@ bool SdlHost::open(const Options &options, std::string &error)
         recorder_ = std::make_unique<ScriptRecorder>();
         if (!recorder_->open(options.record, error))
             return false;
+        // The game's random numbers come from the clock: a replay needs the same one.
+        if (!options.clock_set)
+            std::fprintf(stderr, "voltwing: recording to %s; replay it with --clock %" PRId64
+                                 "\n", options.record.c_str(), clock_);
     }
 
     // Nearest-neighbour: the console's pixels stay crisp at any size.
@@ -149,7 +157,8 @@ bool SdlHost::open(const Options &options, std::string &error)
     }
     sdl_.up = true;
 
-    const int width = con::video().width, height = con::video().height;
+    // The console is not powered on yet: the picture's size follows the region asked for.
+    const int width = 640, height = options.region == con::Region::pal ? 512 : 448;
     int scale = options.scale;
     if (scale <= 0) {
         // The largest whole scale that fits the desktop, but not more than 2.
