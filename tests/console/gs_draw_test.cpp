@@ -232,6 +232,32 @@ TEST(GsBlend, ModesComputeTheirEquation)
     }
 }
 
+// Blended rows of every short length, against the right and bottom edges: exactly the
+// covered pixels change, whatever the row's length.
+TEST(GsBlend, BlendedRowsOfAnyLengthTouchOnlyTheirPixels)
+{
+    Screen s;
+    for (int w = 1; w <= 40; w++) {
+        SCOPED_TRACE(w);
+        s.opaque_clear(rgba(10, 10, 10, 0));
+        gsKit_set_primalpha(s.g, 0x44, 0);
+        float x = float(640 - w), y = 446;
+        gsKit_prim_sprite(s.g, x, y, 640, 448, 1, rgba(200, 200, 200, 64));
+        gsKit_prim_sprite(s.g, 3, 5, float(3 + w), 6, 1, rgba(200, 200, 200, 64));
+        s.present();
+        for (int px = 640 - 48; px < 640; px++) {
+            u32 want = px >= 640 - w ? word(105, 105, 105, 64) : word(10, 10, 10, 0);
+            ASSERT_EQ(s.px(px, 447), want) << px;
+            ASSERT_EQ(s.px(px, 445), word(10, 10, 10, 0)) << px;
+        }
+        for (int px = 0; px < 48; px++) {
+            u32 want = px >= 3 && px < 3 + w ? word(105, 105, 105, 64) : word(10, 10, 10, 0);
+            ASSERT_EQ(s.px(px, 5), want) << px;
+            ASSERT_EQ(s.z(px, 5), px >= 3 && px < 3 + w ? 1 : 0) << px;
+        }
+    }
+}
+
 // The game's two flat-sprite states: alpha 128 in mode 1 leaves the picture, mode 42 is opaque.
 TEST(GsBlend, FlatSpriteAlpha128InModes1And42)
 {
