@@ -1,6 +1,8 @@
 // The headless host: virtual time, a scripted controller, PNG frame shots and WAV capture.
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "host/core_host.h"
 #include "host/host.h"
@@ -29,6 +31,15 @@ public:
             return false;
         if (!options_.wav.empty() && !wav_.open(options_.wav, error))
             return false;
+        // A shot directory that does not exist yet is made, as a player would expect.
+        if (!options_.shots.empty()) {
+            std::error_code ec;
+            std::filesystem::create_directories(options_.shot_dir, ec);
+            if (ec) {
+                error = options_.shot_dir + ": " + ec.message();
+                return false;
+            }
+        }
         return true;
     }
 
