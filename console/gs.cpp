@@ -34,6 +34,8 @@ const uint32_t *shown_picture(void *ctx)
 
 namespace gs {
 
+unsigned long exec_count = 0;
+
 void enqueue(GSGLOBAL *g, const Command &c)
 {
     if (!g || !g->CurQueue) return;
@@ -171,6 +173,7 @@ void gsKit_queue_exec(GSGLOBAL *g)
         for (const gs::Command &c : k->os_queue.commands) gs::rasterize(*k, c);
     }
     k->os_queue.commands.clear();
+    gs::exec_count++;
 }
 
 void gsKit_queue_reset(GSQUEUE *queue)

@@ -34,6 +34,7 @@ struct Slot {
     float scale = 0;
     int side = 0;
     unsigned long last_use = 0;
+    unsigned long last_exec = 0;        // gs::exec_count when last used
     std::unique_ptr<u32[]> texels;      // GLYPHS x CACHED_SIDE^2, filled for `side`
 };
 
@@ -77,7 +78,9 @@ struct FontCache {
     }
 
     // The glyph table for a scale: the cached one, or a slot refilled (the least recently
-    // used), or the master itself for large cells. `side` is the table's cell side.
+    // used), or the master itself for large cells. `side` is the table's cell side. A slot
+    // used since the queues last ran may still be read by queued glyphs, so it is never
+    // refilled; past 8 scales in one frame the master serves instead.
     const u32 *glyphs(float scale, int &side)
     {
         int want = int(std::ceil(CELL * scale));
@@ -87,17 +90,24 @@ struct FontCache {
         }
         if (want < 1) want = 1;
         tick++;
-        Slot *pick = &slots[0];
+        Slot *pick = nullptr;
         for (Slot &s : slots) {
             if (s.side != 0 && s.scale == scale) {
                 s.last_use = tick;
+                s.last_exec = gs::exec_count;
                 side = s.side;
                 return s.texels.get();
             }
-            if (s.last_use < pick->last_use) pick = &s;
+            bool free = s.side == 0 || s.last_exec != gs::exec_count;
+            if (free && (!pick || s.last_use < pick->last_use)) pick = &s;
+        }
+        if (!pick) {
+            side = MASTER;
+            return master.get();
         }
         fill(*pick, scale, want);
         pick->last_use = tick;
+        pick->last_exec = gs::exec_count;
         side = want;
         return pick->texels.get();
     }

@@ -72,6 +72,10 @@ struct Kit {
     u16 *depth() { return reinterpret_cast<u16 *>(vram.data() + depth_addr); }
 };
 
+// How many times the queues have run (any context): what was queued before the latest run
+// has been drawn and no longer refers to anything.
+extern unsigned long exec_count;
+
 inline Kit *kit(const GSGLOBAL *g) { return g ? static_cast<Kit *>(g->Kit) : nullptr; }
 
 // Appends a command to the queue drawing goes to now (a full queue drops it, saying so once).

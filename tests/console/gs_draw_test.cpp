@@ -475,6 +475,27 @@ TEST(GsFont, GlyphColoursSpacesAndOddCharacters)
     delete font;
 }
 
+// More scales in one frame than the glyph cache holds: glyphs queued early keep their
+// pictures while later scales are prepared.
+TEST(GsFont, ManyScalesInOneFrame)
+{
+    auto draw = [](Screen &s, GSFONTM *font, int scales) {
+        s.opaque_clear(rgba(0, 0, 0, 0));
+        for (int i = 0; i < scales; i++)
+            gsKit_fontm_print_scaled(s.g, font, float(40 * i), 10, 1, 0.5f + 0.05f * i,
+                                     rgba(255, 255, 255, 128), "&");
+        s.present();
+    };
+    GSFONTM *font = gsKit_init_fontm();
+    Screen alone, crowded;
+    gsKit_fontm_upload(alone.g, font);
+    draw(alone, font, 1);
+    draw(crowded, font, 12);
+    EXPECT_TRUE(testsupport::same_region(crowded.picture(), alone.picture(), 0, 0, 40, 40,
+                                         artefact("many_scales")));
+    delete font;
+}
+
 // Text blends with the font's own mode and leaves the scene's blend mode and alpha test as
 // they were; the colour's alpha scales the glyph's.
 TEST(GsFont, StateRestoredAfterText)
