@@ -26,11 +26,17 @@ namespace fs = std::filesystem;
 
 RunResult run_voltwing(const std::vector<std::string> &args, const std::string &cwd)
 {
+    return run_program(VOLTWING_BINARY, args, cwd);
+}
+
+RunResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &cwd)
+{
     RunResult r;
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0)
         return r;
-    std::vector<std::string> all{VOLTWING_BINARY};
+    std::vector<std::string> all{program};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
     for (auto &a : all)
@@ -50,7 +56,8 @@ RunResult run_voltwing(const std::vector<std::string> &args, const std::string &
             dup2(devnull, 0);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
-        execv(argv[0], argv.data());
+        // A bare name is looked up on PATH, like a shell would.
+        execvp(argv[0], argv.data());
         _exit(127);
     }
     close(out[1]);

@@ -18,6 +18,9 @@ struct RunResult {
 };
 // Runs the built voltwing binary with these arguments (no shell), in `cwd` when given.
 RunResult run_voltwing(const std::vector<std::string> &args, const std::string &cwd = "");
+// Runs any program the same way; a name without a slash is looked up on PATH.
+RunResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &cwd = "");
 // A fresh empty directory under the test's temporary root.
 std::string temp_dir(const std::string &name);
 std::string read_file(const std::string &path);
