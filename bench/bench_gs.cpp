@@ -26,7 +26,8 @@ std::string sprite_png(int w, int h)
         for (int x = 0; x < w; x++) {
             u8 *p = &px[(size_t(y) * w + x) * 4];
             bool inside = x > w / 8 && x < w - w / 8 && y > h / 8 && y < h - h / 8;
-            p[0] = u8(x * 4), p[1] = u8(y * 8), p[2] = 90, p[3] = inside ? 255 : (x + y) % 3 ? 0 : 128;
+            p[0] = u8(x * 4), p[1] = u8(y * 8), p[2] = 90;
+            p[3] = inside ? 255 : (x + y) % 3 ? 0 : 128;
         }
     std::string out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);

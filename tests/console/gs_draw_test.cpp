@@ -151,7 +151,8 @@ TEST(GsRaster, TransparentTexelsStillWriteDepth)
     gsKit_set_primalpha(s.g, 1, 0);
     // Left texel opaque (stored alpha 0), right texel transparent (stored alpha 128).
     GSTEXTURE t = make_texture(s, 2, 1, {word(200, 10, 10, 0), word(200, 10, 10, 128)});
-    gsKit_prim_sprite_texture_3d(s.g, &t, 10, 10, 4, 0, 0, 30, 20, 4, 2, 1, rgba(128, 128, 128, 128));
+    gsKit_prim_sprite_texture_3d(s.g, &t, 10, 10, 4, 0, 0, 30, 20, 4, 2, 1,
+                                 rgba(128, 128, 128, 128));
     gsKit_prim_sprite(s.g, 0, 0, 40, 40, 3, rgba(255, 255, 255, 0));   // a bullet below it
     s.present();
     EXPECT_EQ(s.px(12, 12) & 0xffffff, 0x0a0ac8u);   // opaque half shows the texel
@@ -225,8 +226,9 @@ TEST(GsBlend, ModesComputeTheirEquation)
         gsKit_set_primalpha(s.g, c.mode, u8(c.per_pixel));
         gsKit_prim_sprite(s.g, 2, 2, 6, 6, 1, rgba(c.cs, c.cs, c.cs, c.as));
         s.present();
-        SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << c.mode << std::dec << " Cs "
-                                        << c.cs << " As " << c.as << " Cd " << c.cd << " Ad " << c.ad);
+        SCOPED_TRACE(testing::Message() << "mode 0x" << std::hex << c.mode << std::dec
+                                        << " Cs " << c.cs << " As " << c.as << " Cd " << c.cd
+                                        << " Ad " << c.ad);
         EXPECT_EQ(s.px(3, 3), word(c.out, c.out, c.out, c.as));
         EXPECT_EQ(s.px(0, 0), word(c.cd, c.cd, c.cd, c.ad));
     }
@@ -278,7 +280,8 @@ TEST(GsTexture, SamplingAndModulation)
 {
     Screen s;
     s.opaque_clear(rgba(0, 0, 0, 0));
-    std::vector<u32> four = {word(10, 0, 0, 0), word(20, 0, 0, 0), word(30, 0, 0, 0), word(40, 0, 0, 0)};
+    std::vector<u32> four = {word(10, 0, 0, 0), word(20, 0, 0, 0), word(30, 0, 0, 0),
+                             word(40, 0, 0, 0)};
     GSTEXTURE t = make_texture(s, 4, 1, four);
     const u64 neutral = rgba(128, 128, 128, 128);
     gsKit_prim_sprite_texture_3d(s.g, &t, 0, 0, 1, 0, 0, 8, 1, 1, 4, 1, neutral);   // stretched
@@ -382,7 +385,8 @@ struct Ink {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
     void add(int x, int y)
     {
-        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
+        x0 = std::min(x0, x), y0 = std::min(y0, y);
+        x1 = std::max(x1, x + 1), y1 = std::max(y1, y + 1);
     }
     bool any() const { return x1 >= 0; }
 };
@@ -469,7 +473,8 @@ TEST(GsFont, GlyphColoursSpacesAndOddCharacters)
     const float adv = 26 * 0.7f;
     int shift = int(std::ceil(100 + 3 * adv)) - 100;
     for (int y = 0; y < 26; y++)
-        for (int x = 0; x < 26; x++) ASSERT_EQ(s.px(100 + x, 100 + y), s.px(100 + shift + x, 200 + y));
+        for (int x = 0; x < 26; x++)
+            ASSERT_EQ(s.px(100 + x, 100 + y), s.px(100 + shift + x, 200 + y));
     EXPECT_EQ(s.z(101, 201), 0);   // the space wrote no depth
     EXPECT_EQ(s.z(100 + shift + 1, 201), 2);
     delete font;

@@ -36,7 +36,8 @@ std::string encode_png(int w, int h, int colour_type, int depth, const std::vect
     png_set_write_fn(
         png, &out,
         [](png_structp p, png_bytep data, png_size_t n) {
-            static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<char *>(data), n);
+            auto *out = static_cast<std::string *>(png_get_io_ptr(p));
+            out->append(reinterpret_cast<char *>(data), n);
         },
         nullptr);
     png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), depth, colour_type, PNG_INTERLACE_NONE,
