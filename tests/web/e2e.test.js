@@ -1,0 +1,266 @@
+// End-to-end test of the browser build in headless Chromium: pictures, keys, sound, the log.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const http = require('node:http');
+const os = require('node:os');
+const path = require('node:path');
+const zlib = require('node:zlib');
+const { chromium } = require('playwright-core');
+
+const ROOT = path.resolve(__dirname, '../..');
+const BUILD = process.env.BUILD_WEB || path.join(ROOT, 'build-web');
+const SITE = path.join(BUILD, 'site');
+const NATIVE = process.env.VOLTWING_NATIVE || path.join(BUILD, 'native', 'voltwing');
+const ARTEFACTS = process.env.WEB_ARTEFACTS || path.join(BUILD, 'e2e');
+const CLOCK = 1700000000;
+const LOADING_FRAME = 1, FLIGHT_FRAME = 3;   // the headless host shows these pictures there
+
+// ---- a static server on the loopback, for the page and the test's scripts ----
+const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
+                '.txt': 'text/plain', '.data': 'application/octet-stream' };
+function serve() {
+  const server = http.createServer((req, res) => {
+    const url = new URL(req.url, 'http://127.0.0.1');
+    const name = decodeURIComponent(url.pathname);
+    const file = name.startsWith('/tests/') ? path.join(__dirname, path.basename(name))
+                                            : path.join(SITE, path.basename(name) || 'index.html');
+    fs.readFile(file, (err, buf) => {
+      if (err) { res.writeHead(404); res.end(); return; }
+      res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
+      res.end(buf);
+    });
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
+}
+
+// ---- the headless host's side ----
+function runHeadless(args) {
+  const r = spawnSync(NATIVE, ['--headless', '--clock', String(CLOCK), ...args],
+                      { encoding: 'latin1', maxBuffer: 64 << 20 });
+  assert.equal(r.status, 0, `headless host failed: ${r.stderr}`);
+  return r.stdout;
+}
+// The heap address the game prints is the one line that depends on the machine.
+function normalise(lines) {
+  return lines.map((l) => l.replace(/^Malloc returned .*/, 'Malloc returned <address>'));
+}
+function logLines(stdout) {
+  const lines = stdout.split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  return lines;
+}
+
+// An 8-bit RGB PNG as the headless host writes it (no interlace), to raw RGB bytes.
+function readPng(file) {
+  const buf = fs.readFileSync(file);
+  let at = 8, width = 0, height = 0;
+  const idat = [];
+  while (at < buf.length) {
+    const len = buf.readUInt32BE(at), type = buf.toString('latin1', at + 4, at + 8);
+    const body = buf.subarray(at + 8, at + 8 + len);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0); height = body.readUInt32BE(4);
+      assert.equal(body[8], 8, 'bit depth'); assert.equal(body[9], 2, 'colour type RGB');
+    } else if (type === 'IDAT') idat.push(body);
+    at += 12 + len;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * 3, out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; ++y) {
+    const f = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    for (let x = 0; x < stride; ++x) {
+      const a = x >= 3 ? out[y * stride + x - 3] : 0, b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      let p = line[x];
+      if (f === 1) p += a; else if (f === 2) p += b; else if (f === 3) p += (a + b) >> 1;
+      else if (f === 4) { const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
+        p += pa <= pb && pa <= pc ? a : pb <= pc ? b : c; }
+      out[y * stride + x] = p & 0xff;
+    }
+  }
+  return { width, height, rgb: out };
+}
+// A picture for a person to look at when a comparison fails (PPM: any viewer reads it).
+function writePpm(file, pic) {
+  fs.mkdirSync(path.dirname(file), { recursive: true });
+  fs.writeFileSync(file, Buffer.concat([Buffer.from(`P6\n${pic.width} ${pic.height}\n255\n`), pic.rgb]));
+}
+function regionDiff(a, b, [x0, y0, w, h]) {
+  let differ = 0;
+  for (let y = y0; y < y0 + h; ++y)
+    for (let x = x0; x < x0 + w; ++x) {
+      const i = (y * a.width + x) * 3;
+      if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) ++differ;
+    }
+  return differ;
+}
+
+// ---- the browser ----
+let browser, server, base;
+const FLAGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+               '--disable-background-networking', '--disable-component-update', '--disable-sync',
+               '--autoplay-policy=no-user-gesture-required'];
+
+test.before(async () => {
+  server = await serve();
+  base = `http://127.0.0.1:${server.address().port}`;
+  const args = [...FLAGS];
+  if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
+  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-chromium-'));
+  browser = await chromium.launchPersistentContext(profile, {
+    executablePath: process.env.CHROMIUM || 'chromium', headless: true, args,
+    viewport: { width: 960, height: 720 },
+  });
+});
+test.after(async () => {
+  if (browser) await browser.close();
+  if (server) server.close();
+});
+
+// Opens the page with address parameters; gathers its console log and warnings.
+async function open(query, keep) {
+  const page = await browser.newPage();
+  const log = [], warnings = [];
+  page.on('console', (m) => (m.type() === 'log' ? log : warnings).push(m.text()));
+  page.on('pageerror', (e) => warnings.push('page error: ' + e.message));
+  if (keep) await page.addInitScript((frames) => { window.voltwingKeep = frames; }, keep);
+  const started = Date.now();
+  await page.goto(`${base}/index.html?${query}`);
+  return { page, log, warnings, started };
+}
+const until = (page, fn, arg, timeout = 30000) =>
+  page.waitForFunction(fn, arg, { timeout, polling: 10 });
+
+test('a scripted run on virtual time matches the headless host: log, loading and flight pictures', async () => {
+  const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-shots-'));
+  const script = path.join(__dirname, 'whole_loop.txt');
+  const expected = logLines(runHeadless(['--input', script, '--frames', '6000',
+                                         '--shots', `${LOADING_FRAME},${FLIGHT_FRAME}`, '--shot-dir', shots]));
+  const { page, log, warnings } = await open(`headless&clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`,
+                                             [LOADING_FRAME, FLIGHT_FRAME]);
+  await until(page, () => window.voltwing && voltwing.done, null, 120000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  // The whole loop was played: a crash, the repair's resistors, and the quit.
+  for (const line of ['RIP Player', 'Generating resistor 0'])
+    assert.ok(log.includes(line), `no "${line}" in the page's log`);
+  assert.deepEqual(normalise(log), normalise(expected));
+
+  // The console's own pixels, exactly as the headless host drew them.
+  const regions = {
+    [LOADING_FRAME]: { whole: [0, 0, 640, 448], text: [200, 200, 240, 48] },
+    [FLIGHT_FRAME]: { whole: [0, 0, 640, 448], ship: [0, 0, 80, 48], score: [200, 0, 240, 40] },
+  };
+  for (const frame of [LOADING_FRAME, FLIGHT_FRAME]) {
+    const k = await page.evaluate((f) => voltwing.keptRGB(f), frame);
+    assert.ok(k, `the page kept no picture of frame ${frame}`);
+    const got = { width: k.width, height: k.height, rgb: Buffer.from(k.rgb, 'base64') };
+    const want = readPng(path.join(shots, String(frame).padStart(6, '0') + '.png'));
+    assert.equal(got.width, want.width); assert.equal(got.height, want.height);
+    for (const [name, rect] of Object.entries(regions[frame])) {
+      const differ = regionDiff(got, want, rect);
+      if (differ) {
+        writePpm(path.join(ARTEFACTS, `frame${frame}-page.ppm`), got);
+        writePpm(path.join(ARTEFACTS, `frame${frame}-headless.ppm`), want);
+      }
+      assert.equal(differ, 0, `frame ${frame}, ${name}: ${differ} pixels differ (pictures in ${ARTEFACTS})`);
+    }
+  }
+  // The loading screen is not the flight scene: the comparison above is not of two blanks.
+  const loading = readPng(path.join(shots, '000001.png')), flight = readPng(path.join(shots, '000003.png'));
+  assert.ok(regionDiff(loading, flight, [0, 0, 640, 448]) > 1000);
+  await page.close();
+});
+
+test('refusals before power-on: a bad script and an option the page does not take', async () => {
+  const cases = [
+    { query: 'input=/tests/bad_script.txt', reason: /line 3/ },
+    { query: 'shots=5', reason: /does not take --shots/ },
+    { query: 'frames=many', reason: /frames/ },
+  ];
+  for (const c of cases) {
+    const { page } = await open(c.query);
+    await until(page, () => window.voltwing && voltwing.done);
+    const { result, reason } = await page.evaluate(() => ({ result: voltwing.result, reason: voltwing.reason }));
+    assert.equal(result, 2, c.query);
+    assert.match(reason, c.reason, c.query);
+    await page.close();
+  }
+});
+
+test('the keyboard plays the whole loop in real time, with sound, at the console rate', async () => {
+  // The same script in real time, beside it: pacing must not change what the game does.
+  const expected = logLines(runHeadless(['--input', path.join(__dirname, 'whole_loop.txt'), '--frames', '6000']));
+  const scripted = await open(`clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`);
+  const scriptedDone = until(scripted.page, () => window.voltwing && voltwing.done, null, 150000);
+
+  const { page, log, warnings } = await open(`clock=${CLOCK}`);
+  await until(page, (f) => window.voltwing && voltwing.frame >= f, FLIGHT_FRAME + 2);
+  fs.mkdirSync(ARTEFACTS, { recursive: true });
+  await page.screenshot({ path: path.join(ARTEFACTS, 'flight.png') });
+  const firstFlight = await page.evaluate((f) => voltwing.frameTimes[f], FLIGHT_FRAME);
+  const stats = (x, y, w, h) => page.evaluate((r) => voltwing.regionStats(...r), [x, y, w, h]);
+
+  // Fire: a bullet leaves the ship, which sits in the top-left corner.
+  assert.ok((await stats(0, 0, 64, 40)).bright > 30, 'no ship in the top-left corner');
+  await page.keyboard.down('Space');
+  await until(page, () => voltwing.regionStats(80, 0, 400, 40).bright > 10, null, 5000);
+  await page.keyboard.up('Space');
+
+  // Down moves the ship: the corner empties and the ship is further down the left side.
+  await page.keyboard.down('ArrowDown');
+  await until(page, () => voltwing.regionStats(0, 0, 64, 40).bright < 5 &&
+                          voltwing.regionStats(0, 120, 64, 328).bright > 30, null, 5000);
+  // Held down at the bottom the ship meets the gears.
+  const crash = Date.now();
+  await new Promise((resolve) => {
+    const t = setInterval(() => { if (log.includes('RIP Player') || Date.now() - crash > 60000) { clearInterval(t); resolve(); } }, 50);
+  });
+  await page.keyboard.up('ArrowDown');
+  assert.ok(log.includes('RIP Player'), 'the ship never crashed');
+
+  // The explanation, then Start: the repair bench (green) comes up.
+  // The ship falls off the screen; the explanation's text comes up on the dark screen.
+  await until(page, () => { const s = voltwing.regionStats(15, 15, 400, 60); return s.bright > 200 && s.mean[1] < 60; },
+              null, 20000);
+  await page.keyboard.press('Enter', { delay: 120 });
+  await until(page, () => { const s = voltwing.regionStats(20, 200, 100, 100); return s.mean[1] > s.mean[0] + 40; }, null, 5000);
+
+  // The console's rate, measured over the repair's countdown.
+  const rate0 = await page.evaluate(() => [voltwing.frame, performance.now()]);
+  await new Promise((r) => setTimeout(r, 5000));
+  const rate1 = await page.evaluate(() => [voltwing.frame, performance.now()]);
+  const fps = (rate1[0] - rate0[0]) / ((rate1[1] - rate0[1]) / 1000);
+  assert.ok(Math.abs(fps - 59.94) < 2, `the page ran at ${fps.toFixed(2)} frames a second`);
+
+  // Sound: the mix reaches the output, music and effects alike.
+  let level = 0;
+  for (let i = 0; i < 20 && level < 0.002; ++i) {
+    level = Math.max(level, await page.evaluate(() => voltwing.audioLevel()));
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  const audio = await page.evaluate(() => ({ state: voltwing.audioState(), ...voltwing.stats }));
+  assert.equal(audio.state, 'running');
+  assert.ok(audio.pushedPeak > 100, `the console's mix is silent (peak ${audio.pushedPeak})`);
+  assert.ok(audio.played > 44100 && audio.playedPeak > 0.003, 'nothing non-silent was played');
+  assert.ok(level > 0.002, `the output tap hears nothing (level ${level})`);
+
+  // The countdown runs out: the game-over screen (dark again); Triangle quits.
+  await until(page, () => { const s = voltwing.regionStats(20, 200, 100, 100); return s.mean[1] < 40; }, null, 90000);
+  await page.screenshot({ path: path.join(ARTEFACTS, 'game-over.png') });
+  await page.keyboard.press('KeyI', { delay: 120 });
+  await until(page, () => voltwing.done, null, 10000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+
+  await scriptedDone;
+  assert.deepEqual(normalise(scripted.log), normalise(expected), 'the real-time scripted run logged otherwise');
+
+  const sizes = Object.fromEntries(['index.html', 'index.js', 'index.wasm', 'index.data']
+    .map((f) => [f, fs.statSync(path.join(SITE, f)).size]));
+  console.log(`web: page files ${JSON.stringify(sizes)}; first flight frame ${firstFlight.toFixed(0)} ms ` +
+              `after navigation; ${fps.toFixed(2)} frames/s; audio ${JSON.stringify(audio)}`);
+  await scripted.page.close();
+  await page.close();
+});
