@@ -132,6 +132,7 @@ void gsKit_init_screen(GSGLOBAL *g)
     k->row_dst.assign(size_t(w) + gs::ROW_PAD, 0);
     k->row_z.assign(size_t(w) + gs::ROW_PAD, 0);
     k->col_u.assign(size_t(w) + gs::ROW_PAD, 0);
+    k->row_max.assign(size_t(h), 0);
     k->screen = true;
     con::set_picture_source(shown_picture, k);
 }

@@ -66,6 +66,7 @@ struct Kit {
     // Row scratch for the rasterizer, sized at init_screen.
     std::vector<u32> row_src, row_dst;   // width + ROW_PAD entries
     std::vector<u16> row_z;
+    std::vector<u16> row_max;             // per screen row: no stored depth is greater
     std::vector<int> col_u;
 
     u32 *frame(int i) { return reinterpret_cast<u32 *>(vram.data() + frame_addr[i]); }

@@ -248,13 +248,21 @@ void rasterize(Kit &k, const Command &c)
     bool test = c.depth_test && c.op != Op::clear;
     bool write = c.depth_write || c.op == Op::clear;
     u16 z = c.op == Op::clear ? 0 : c.z;
+    // Each row's greatest stored depth is kept as an upper bound: where it is not above z,
+    // every pixel passes and the row is drawn without testing.
+    auto may_fail = [&](int y) { return test && k.row_max[size_t(y)] > z; };
+    auto stored = [&](int y) {
+        u16 &m = k.row_max[size_t(y)];
+        m = c.op == Op::clear ? 0 : std::max(m, z);
+    };
 
     if (c.op != Op::sprite_texture) {
         u32 colour;
         if (constant_output(c, colour)) {
             for (int y = y0; y < y1; y++) {
                 size_t at = size_t(y) * size_t(k.width) + size_t(x0);
-                fill_row(frame + at, depth + at, colour, n, z, test, write);
+                fill_row(frame + at, depth + at, colour, n, z, may_fail(y), write);
+                if (write) stored(y);
             }
             return;
         }
@@ -280,11 +288,13 @@ void rasterize(Kit &k, const Command &c)
             std::memcpy(k.row_dst.data(), frame + at, size_t(n) * 4);
             std::memcpy(k.row_z.data(), depth + at, size_t(n) * 2);
             blend(k.row_src.data(), k.row_dst.data(), k.row_z.data(), padded, fix, c.per_pixel,
-                  z, test, write);
+                  z, may_fail(y), write);
             std::memcpy(frame + at, k.row_dst.data(), size_t(n) * 4);
             std::memcpy(depth + at, k.row_z.data(), size_t(n) * 2);
-        } else
-            merge_row(frame + at, depth + at, k.row_src.data(), n, z, test, write);
+        } else {
+            merge_row(frame + at, depth + at, k.row_src.data(), n, z, may_fail(y), write);
+        }
+        if (write) stored(y);
     }
 }
 

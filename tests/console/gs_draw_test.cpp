@@ -128,18 +128,26 @@ TEST(GsRaster, DepthTestIsGreaterOrEqual)
         {0, 65535, true, 65535}, {65535, 65535, true, 65535}, {65535, 70000, true, 65535},
         {3, -1, false, 3},
     };
-    for (const Case &c : cases) {
-        Screen s;
-        s.opaque_clear(rgba(0, 0, 0, 0));
-        gsKit_prim_sprite(s.g, 0, 0, 8, 8, c.first, rgba(255, 0, 0, 128));
-        gsKit_prim_sprite(s.g, 4, 4, 12, 12, c.second, rgba(0, 255, 0, 128));
-        s.present();
-        SCOPED_TRACE(testing::Message() << c.first << " then " << c.second);
-        EXPECT_EQ(s.px(5, 5), c.second_wins ? word(0, 255, 0, 128) : word(255, 0, 0, 128));
-        EXPECT_EQ(s.z(5, 5), c.stored);
-        EXPECT_EQ(s.px(1, 1), word(255, 0, 0, 128));   // only the overlap is contested
-        EXPECT_EQ(s.px(10, 10), word(0, 255, 0, 128));
-    }
+    // The second rectangle opaque, then blended ((Cs - Cd) * 127 / 128 + Cd over red, or over
+    // black where it stands alone).
+    for (bool blended : {false, true})
+        for (const Case &c : cases) {
+            Screen s;
+            s.opaque_clear(rgba(0, 0, 0, 0));
+            gsKit_prim_sprite(s.g, 0, 0, 8, 8, c.first, rgba(255, 0, 0, 128));
+            if (blended) gsKit_set_primalpha(s.g, 0x44, 0);
+            gsKit_prim_sprite(s.g, 4, 4, 12, 12, c.second, rgba(0, 255, 0, blended ? 127 : 128));
+            s.present();
+            SCOPED_TRACE(testing::Message() << c.first << " then " << c.second
+                                            << (blended ? " blended" : ""));
+            u32 over_red = blended ? word(1, 253, 0, 127) : word(0, 255, 0, 128);
+            u32 over_black = blended ? word(0, 253, 0, 127) : word(0, 255, 0, 128);
+            EXPECT_EQ(s.px(5, 5), c.second_wins ? over_red : word(255, 0, 0, 128));
+            EXPECT_EQ(s.z(5, 5), c.stored);
+            EXPECT_EQ(s.px(1, 1), word(255, 0, 0, 128));   // only the overlap is contested
+            EXPECT_EQ(s.px(10, 5), over_black);              // same rows, nothing stored there
+            EXPECT_EQ(s.px(10, 10), over_black);
+        }
 }
 
 // A pixel that passes stores its depth even when its texel is fully transparent: a textured
