@@ -17,7 +17,8 @@
 
 // The row loops are also built for AVX2 and picked at load time on machines that have it;
 // the integer arithmetic is the same, so the picture does not depend on the machine.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// GS_NO_CLONES builds the baseline loops only (to measure them).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(GS_NO_CLONES)
 #define GS_ROW_LOOP __attribute__((target_clones("avx2", "default")))
 #else
 #define GS_ROW_LOOP
