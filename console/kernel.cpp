@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <atomic>
 #include <cstring>
 
@@ -122,6 +123,7 @@ struct Kernel {
     int main_result = 0;
     bool real_time = false;
     uint64_t power_ons = 0;
+    bool mark_first_alarm = false;      // VOLTWING_START_MARK: say when the first alarm is set
 
     HostLink *host = nullptr;
     VideoMode mode = NTSC_MODE;
@@ -382,6 +384,7 @@ void reset(const PowerOn &settings)
     k.main_done = false;
     k.main_result = 0;
     k.real_time = settings.real_time;
+    k.mark_first_alarm = getenv("VOLTWING_START_MARK") != nullptr;
     k.host = settings.host ? settings.host : &null_host();
     k.mode = settings.region == Region::pal ? PAL_MODE : NTSC_MODE;
     memset(k.without, 0, sizeof(k.without));
@@ -463,6 +466,15 @@ s32 set_alarm(u16 hsyncs, alarm_handler_t handler, void *common)
     Kernel &k = K();
     if (!handler)
         return -1;
+    if (k.mark_first_alarm) {
+        // The game arms its first alarm at the end of its first frame-loop pass, so this is
+        // how long start-up took; the benchmark reads the host's monotonic clock from it.
+        k.mark_first_alarm = false;
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        fprintf(stderr, "console: first alarm at monotonic %lld ns\n",
+                (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
+    }
     for (auto &a : k.alarms) {
         if (a.used)
             continue;
