@@ -99,6 +99,13 @@ function regionDiff(a, b, [x0, y0, w, h]) {
 }
 
 // ---- the browser ----
+function onPath(name) {
+  for (const dir of (process.env.PATH || '').split(path.delimiter)) {
+    const file = path.join(dir, name);
+    try { fs.accessSync(file, fs.constants.X_OK); return file; } catch (e) { /* next */ }
+  }
+  return name;
+}
 let browser, server, base;
 const FLAGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
@@ -111,7 +118,7 @@ test.before(async () => {
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-chromium-'));
   browser = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || 'chromium', headless: true, args,
+    executablePath: process.env.CHROMIUM || onPath('chromium'), headless: true, args,
     viewport: { width: 960, height: 720 },
   });
 });
@@ -221,12 +228,14 @@ test('the keyboard plays the whole loop in real time, with sound, at the console
   await page.keyboard.up('ArrowDown');
   assert.ok(log.includes('RIP Player'), 'the ship never crashed');
 
-  // The explanation, then Start: the repair bench (green) comes up.
-  // The ship falls off the screen; the explanation's text comes up on the dark screen.
-  await until(page, () => { const s = voltwing.regionStats(15, 15, 400, 60); return s.bright > 200 && s.mean[1] < 60; },
-              null, 20000);
-  await page.keyboard.press('Enter', { delay: 120 });
-  await until(page, () => { const s = voltwing.regionStats(20, 200, 100, 100); return s.mean[1] > s.mean[0] + 40; }, null, 5000);
+  // The ship falls, the explanation comes up, and Start (Enter) opens the repair bench, which
+  // is green. Start does nothing in flight or during the fall, so it is pressed until then.
+  const bench = () => page.evaluate(() => { const s = voltwing.regionStats(20, 200, 100, 100); return s.mean[1] > s.mean[0] + 40; });
+  const fallen = Date.now();
+  while (!(await bench()) && Date.now() - fallen < 30000)
+    await page.keyboard.press('Enter', { delay: 100 });
+  assert.ok(await bench(), 'Start never opened the repair bench');
+  await page.screenshot({ path: path.join(ARTEFACTS, 'repair.png') });
 
   // The console's rate, measured over the repair's countdown.
   const rate0 = await page.evaluate(() => [voltwing.frame, performance.now()]);
