@@ -197,6 +197,25 @@ test('refusals before power-on: a bad script and an option the page does not tak
   }
 });
 
+test('a gamepad in the standard layout: the south button fires, the left stick steers', async () => {
+  const page = await browser.newPage();
+  // The Gamepad API of a page with one pad plugged in, which the test moves.
+  await page.addInitScript(() => {
+    const pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
+                  buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    window.fakePad = pad;
+    navigator.getGamepads = () => [pad, null, null, null];
+  });
+  await page.goto(`${base}/index.html?clock=${CLOCK}`);
+  await until(page, (f) => window.voltwing && voltwing.frame >= f, FLIGHT_FRAME + 2);
+  await page.evaluate(() => { fakePad.buttons[0].pressed = true; });
+  await until(page, () => voltwing.regionStats(80, 0, 400, 40).bright > 10, null, 5000);
+  await page.evaluate(() => { fakePad.buttons[0].pressed = false; fakePad.axes[1] = 1; });
+  await until(page, () => voltwing.regionStats(0, 0, 64, 40).bright < 5 &&
+                          voltwing.regionStats(0, 120, 64, 328).bright > 30, null, 5000);
+  await page.close();
+});
+
 test('the keyboard plays the whole loop in real time, with sound, at the console rate', async () => {
   // The same script in real time, beside it: pacing must not change what the game does.
   const expected = logLines(runHeadless(['--input', path.join(__dirname, 'whole_loop.txt'), '--frames', '6000']));
