@@ -1,0 +1,42 @@
+#!/bin/sh
+# Makes the README pictures from the committed scenario scripts: headless shots and SDL window grabs.
+# Usage: scripts/readme_pictures.sh [BUILD_DIR]   (default build-scn; needs xvfb-run and ImageMagick)
+set -eu
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=${1:-$top/build-scn}/voltwing
+out=$top/docs/images
+clock=1700000000
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+[ -x "$bin" ] || { echo "readme_pictures: no voltwing at $bin" >&2; exit 2; }
+mkdir -p "$out"
+
+# name script frame: the headless shot of that frame becomes docs/images/scene-NAME.png.
+shot() {
+    "$bin" --headless --clock $clock --input "$2" --frames "$3" --shots "$3" \
+        --shot-dir "$work" >/dev/null 2>&1
+    cp "$work/$(printf %06d "$3").png" "$out/scene-$1.png"
+}
+scripts=$top/tests/e2e/scripts
+shot flight "$scripts/busy.txt" 366          # eight gears, five bullets, the score
+shot repair "$top/examples/full-cycle.txt" 350   # the 1.5 KOhm resistor being edited
+shot explanation "$scripts/rammed.txt" 280
+shot gameover "$scripts/escape.txt" 600
+
+# The window: the same scripts cut where the scene should stay, played in real time under
+# Xvfb at scale 1, and the screen grabbed once the scene is up.
+# name script last-frame seconds
+window() {
+    awk -v last="$3" '/^#/ || $1 < last' "$2" > "$work/$1.txt"
+    xvfb-run -a -s "-screen 0 640x448x24" sh -c "
+        '$bin' --scale 1 --clock $clock --input '$work/$1.txt' --frames $(( ($4 + 3) * 60 )) \
+            >/dev/null 2>&1 &
+        sleep $4
+        import -window root '$out/window-$1.png'
+        wait" 
+}
+window flight "$scripts/busy.txt" 100000 6
+window repair "$top/examples/full-cycle.txt" 350 8
+window explanation "$scripts/rammed.txt" 300 7
+window gameover "$scripts/escape.txt" 0 12
+ls -l "$out"
