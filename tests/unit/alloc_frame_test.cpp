@@ -1,0 +1,153 @@
+// The frame loop allocates nothing: each scene's pass (draw, present, alarm, sleep) with heap calls counted.
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "unit/game_fixture.h"
+
+// A sanitizer brings its own allocator, which must not be replaced; those builds skip the count.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NO_HEAP_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define NO_HEAP_HOOK 1
+#endif
+#endif
+
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> heap_calls{0};
+[[maybe_unused]] inline void note()
+{
+    if (counting.load(std::memory_order_relaxed))
+        heap_calls.fetch_add(1, std::memory_order_relaxed);
+}
+}  // namespace
+
+#ifndef NO_HEAP_HOOK
+// Every heap call of this test program passes through here; only those made while
+// `counting` is set are counted, so gtest's own allocations stay out of the figure.
+extern "C" {
+void *__libc_malloc(size_t);
+void *__libc_calloc(size_t, size_t);
+void *__libc_realloc(void *, size_t);
+void *__libc_memalign(size_t, size_t);
+void __libc_free(void *);
+}
+
+extern "C" {
+void *malloc(size_t n)
+{
+    note();
+    return __libc_malloc(n);
+}
+void *calloc(size_t a, size_t b)
+{
+    note();
+    return __libc_calloc(a, b);
+}
+void *realloc(void *p, size_t n)
+{
+    note();
+    return __libc_realloc(p, n);
+}
+void *memalign(size_t al, size_t n)
+{
+    note();
+    return __libc_memalign(al, n);
+}
+void *aligned_alloc(size_t al, size_t n)
+{
+    note();
+    return __libc_memalign(al, n);
+}
+int posix_memalign(void **out, size_t al, size_t n)
+{
+    note();
+    void *p = __libc_memalign(al, n);
+    if (!p)
+        return ENOMEM;
+    *out = p;
+    return 0;
+}
+void free(void *p) { __libc_free(p); }
+}
+#endif
+
+namespace {
+
+using gamefix::GameTest;
+
+struct AllocFrame : GameTest {
+    void SetUp() override
+    {
+#ifdef NO_HEAP_HOOK
+        GTEST_SKIP() << "a sanitizer owns the heap in this build";
+#endif
+    }
+
+    // One pass of the frame loop for the scene drawn by `draw`: the drawing, the present
+    // (queue, flip, vertical sync) and the alarm the loop sleeps on. Returns the heap calls
+    // of `frames` passes after a few that may warm caches.
+    template <class Draw>
+    long countPasses(int frames, Draw &&draw)
+    {
+        ctx.mainThreadId = GetThreadId();
+        auto pass = [&] {
+            draw();
+            presentFrame(gs);
+            SetAlarm(150, wakeup, &ctx.mainThreadId);
+            SleepThread();
+            ctx.frameCounter++;
+        };
+        for (int i = 0; i < 8; i++) pass();
+        long before = heap_calls.load();
+        counting = true;
+        for (int i = 0; i < frames; i++) pass();
+        counting = false;
+        return heap_calls.load() - before;
+    }
+};
+
+TEST_F(AllocFrame, TheHookSeesHeapCalls)
+{
+    long before = heap_calls.load();
+    counting = true;
+    void *volatile p = malloc(24);
+    counting = false;
+    free(p);
+    EXPECT_EQ(heap_calls.load() - before, 1);
+}
+
+TEST_F(AllocFrame, NoSceneAllocatesInItsPass)
+{
+    onConsole([&] {
+        // Flight, busy: every gear and bullet slot taken, new gears spawning as slots free up,
+        // shots fired now and then.
+        for (int i = 0; i < ENEMY_SLOTS; i++) placeEnemy(i, 300.0f + 30 * i, 30.0f + 50 * i, u32(i % 3));
+        ctx.player.x = 40, ctx.player.y = 400;
+        long flight = countPasses(120, [&] {
+            if (ctx.frameCounter % 8 == 0)
+                emitBullet(ctx.bullets, ctx.player, ctx.samples);
+            flightFrame();
+        });
+        EXPECT_EQ(flight, 0) << "heap calls in 120 flight passes";
+
+        // Repair with a resistor being edited and the countdown running.
+        generateResistors(ctx.resistors, ctx.resistorTexture, ctx.timeLeft);
+        ctx.selectedResistor = &ctx.resistors[0];
+        long repair = countPasses(120, [&] {
+            if (ctx.frameCounter % 16 == 0)
+                repairPad(BTN_UP);
+            repairFrame();
+        });
+        EXPECT_EQ(repair, 0) << "heap calls in 120 repair passes";
+
+        long explanation = countPasses(60, [&] { renderExplanation(gs, font, ctx.palette); });
+        EXPECT_EQ(explanation, 0) << "heap calls in 60 explanation passes";
+        long over = countPasses(60, [&] { renderGameOver(gs, font, ctx.palette, ctx.player); });
+        EXPECT_EQ(over, 0) << "heap calls in 60 game-over passes";
+    });
+}
+
+}  // namespace
