@@ -17,6 +17,11 @@
 #include "console/machine.h"
 #include "game/context.h"
 
+// A sanitizer owns the heap in its builds; there the calls are not counted.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NO_HEAP_HOOK 1
+#endif
+
 // Every heap call of the process passes here; while `counting` is set it is counted.
 extern "C" {
 void *__libc_malloc(size_t);
@@ -29,13 +34,14 @@ void __libc_free(void *);
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> heap_calls{0};
-inline void note()
+[[maybe_unused]] inline void note()
 {
     if (counting.load(std::memory_order_relaxed))
         heap_calls.fetch_add(1, std::memory_order_relaxed);
 }
 }  // namespace
 
+#ifndef NO_HEAP_HOOK
 extern "C" {
 void *malloc(size_t n)
 {
@@ -73,6 +79,7 @@ int posix_memalign(void **out, size_t al, size_t n)
 }
 void free(void *p) { __libc_free(p); }
 }
+#endif
 
 namespace {
 
@@ -185,10 +192,12 @@ int bench_main()
     void *volatile probe = malloc(16);
     counting = false;
     free(probe);
+#ifndef NO_HEAP_HOOK
     if (heap_calls.exchange(0) != 1) {
         fprintf(stderr, "bench_scenes: the heap hook does not see malloc\n");
         return 1;
     }
+#endif
 
     // Flight: 8 gears across the screen and 5 bullets in flight, none touching the ship or
     // each other, so the same frame repeats.
@@ -266,8 +275,14 @@ int main(int argc, char **argv)
         return 1;
     }
     printf("scenes through the game's own code, drawn and rasterized (median of %d slices of 25):\n", slices);
-    for (const Result &r : results)
+    for (const Result &r : results) {
+#ifdef NO_HEAP_HOOK
+        printf("  %-32s %9.0f ns/frame  %8.0f frames/s  heap calls not counted (sanitizer build)\n",
+               r.name, r.ns, 1e9 / r.ns);
+#else
         printf("  %-32s %9.0f ns/frame  %8.0f frames/s  %ld heap calls in 200 frames\n", r.name, r.ns,
                1e9 / r.ns, r.heap_calls);
+#endif
+    }
     return 0;
 }
