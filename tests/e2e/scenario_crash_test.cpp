@@ -7,7 +7,7 @@ using testsupport::same_region;
 namespace {
 
 // Frames of tests/e2e/scripts/rammed.txt at the fixed clock (found with tools/solve_scenarios.py).
-constexpr int kBefore = 245, kRam = 250, kFallEarly = 251, kFallLate = 258, kExplanation = 263,
+constexpr int kFirstStep = 330, kBefore = 245, kRam = 250, kFallEarly = 251, kFallLate = 258, kExplanation = 263,
               kRepair = 301, kFlightAgain = 382, kSecondRepair = 771;
 
 class Rammed : public ::testing::Test {
@@ -17,7 +17,7 @@ protected:
         run_ = new Played(play(script_path("rammed.txt"), 800,
                             {kBefore, kRam, kFallEarly, kFallLate, kExplanation - 1, kExplanation,
                              kRepair - 1, kRepair, kFlightAgain - 1, kFlightAgain,
-                             kSecondRepair - 1, kSecondRepair},
+                             kSecondRepair - 1, kSecondRepair, kFirstStep},
                             "scenario-rammed"));
     }
     static void TearDownTestSuite() { delete run_; }
@@ -63,6 +63,18 @@ TEST_F(Rammed, TheShipFallsDownAndSidewaysWhileTheFieldStandsStill)
     // The gears neither move nor turn during the fall: their region is the same picture.
     EXPECT_TRUE(same_region(run_->shot(kFallEarly), run_->shot(kFallLate), 380, 50, 640, 448,
                             run_->dir + "/field"));
+}
+
+TEST_F(Rammed, TheTimeLineIsRewrittenOnlyAtACountdownStep)
+{
+    // Before the first step since power-on the line reads "Time Left: " alone; the first job
+    // stepped once, to 59, before it was solved, and the second job shows that 59 until its
+    // own first step.
+    Image first = run_->shot(kRepair), stepped = run_->shot(kFirstStep);
+    EXPECT_EQ(bright(first, 140, 412, 200, 438), 0);
+    EXPECT_GT(bright(stepped, 140, 412, 200, 438), 0);
+    EXPECT_TRUE(same_region(stepped, run_->shot(kSecondRepair), 15, 412, 200, 438,
+                            run_->dir + "/time-line"));
 }
 
 TEST_F(Rammed, TheExplanationTextStandsAtTheTopLeft)
