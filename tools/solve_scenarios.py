@@ -5,7 +5,7 @@
   solve_scenarios.py changes SCRIPT LAST                 the frames where the scene changes
   solve_scenarios.py shot SCRIPT FRAME... --out DIR      keep these shots for a person to look at
 
-The run uses the same fixed clock as the committed tests (--clock, default 1700000000). The
+The program is $VOLTWING (default build-scn/voltwing). The run uses the same fixed clock as the committed tests (--clock, default 1700000000). The
 scene is read from the picture: the repair's green panel, the score's title colour, the
 explanation's text at the left margin, the game-over text further right.
 """
@@ -116,4 +116,9 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    try:
+        main(sys.argv)
+    except (ValueError, IndexError):
+        sys.exit("solve_scenarios: frames must be whole numbers; see --help\n" + __doc__)
+    except OSError as e:
+        sys.exit("solve_scenarios: %s" % e)
