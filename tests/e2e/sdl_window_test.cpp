@@ -363,22 +363,58 @@ bool find_x_tools(bool need_keys, XTools &t, std::string &missing)
     return missing.empty();
 }
 
-// Runs a command line on the test's display; true when it succeeded.
+// Runs a command line on the test's display; true when it succeeded. Nothing may hang the
+// test: every command is cut off after 20 seconds.
 bool on_display(const std::string &display, const std::string &command)
 {
-    const std::string line = "DISPLAY=" + display + " " + command + " >/dev/null 2>&1";
+    const std::string line =
+        "DISPLAY=" + display + " timeout 20 " + command + " >/dev/null 2>&1";
     return std::system(line.c_str()) == 0;
 }
 
-// Photographs the window titled Voltwing; retried while the window may still be opening.
-bool photograph(const XTools &t, const std::string &display, const std::string &path)
+struct Rect {
+    int x, y, w, h;
+};
+
+// Photographs the screen (never a window picked by name: with no such window, import waits
+// for a mouse click) and keeps the rectangle where the game's window is.
+bool photograph(const XTools &t, const std::string &display, const Rect &r,
+                const std::string &path, Image &out)
 {
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        if (on_display(display, "'" + t.import + "' -window Voltwing -strip PNG24:'" + path + "'"))
+    const std::string root = path + ".screen.png";
+    Image screen;
+    if (!on_display(display, "'" + t.import + "' -window root -strip PNG24:'" + root + "'") ||
+        !read_png(root, screen) || r.x < 0 || r.y < 0 || r.x + r.w > screen.width ||
+        r.y + r.h > screen.height)
+        return false;
+    out.width = r.w;
+    out.height = r.h;
+    out.rgba.resize(size_t(r.w) * r.h);
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x)
+            out.rgba[size_t(y) * r.w + x] = screen.at(r.x + x, r.y + y);
+    write_png(path, out);   // for a person to look at
+    return true;
+}
+
+// Photographs the window until it shows the flight scene (its dark grey background over most
+// of the picture), which follows the loading screen (black); false if it never does.
+bool photograph_in_flight(const XTools &t, const std::string &display, const Rect &r,
+                          const std::string &path, Image &out)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (photograph(t, display, r, path, out) &&
+            count_colour(out, 0, 0, out.width, out.height, 0x101010) > out.width * out.height / 2)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
+}
+
+// Where the window opens on the test's 1280x1024 screen with no window manager: centred.
+Rect centred(int w, int h)
+{
+    return Rect{(1280 - w) / 2, (1024 - h) / 2, w, h};
 }
 
 const char *const CLOCK = "1700000000";
@@ -398,16 +434,13 @@ TEST(SdlHost, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
                     {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
                      {"SDL_AUDIODRIVER", "dummy"}},
                     dir);
-    // Two seconds in (frame 120 or so), the game is flying; the window is found by its title.
-    std::this_thread::sleep_for(std::chrono::milliseconds(2000));
-    const bool taken = photograph(tools, display, dir + "/window.png");
-    ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
-    ASSERT_TRUE(taken) << "no window titled Voltwing to photograph";
-
+    // Twice 640x448 fits the screen: the window is 1280x896, photographed once flying.
     Image window;
-    ASSERT_TRUE(read_png(dir + "/window.png", window));
-    ASSERT_EQ(window.width, 1280);
-    ASSERT_EQ(window.height, 896);
+    const bool taken =
+        photograph_in_flight(tools, display, centred(1280, 896), dir + "/window.png", window);
+    ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
+    ASSERT_TRUE(taken) << "the window never showed the flight scene (see " << dir << ")";
+
     int mixed = 0;
     Image picture = halve(window, mixed);
     EXPECT_EQ(mixed, 0) << "pixels are not doubled evenly: the scaling is not nearest-neighbour";
@@ -453,22 +486,26 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
                     {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
                      {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures}},
                     dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+    Image flying_img, wide_img, small_img;
+    const bool flying = photograph_in_flight(tools, display, centred(640, 448),
+                                             dir + "/flying.png", flying_img);
     const std::string xdo = "'" + tools.xdotool + "' ";
     // Fire (Space is Cross), then a screenshot, then two window sizes: one where a whole
     // scale of 1 fits with room around it, one smaller than the picture.
-    bool keys = on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
+    bool keys = flying &&
+                on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
                 on_display(display, xdo + "keydown space sleep 0.2 keyup space") &&
                 on_display(display, xdo + "key F12");
     // Moved to the corner first, so that the whole window is on the screen; photographed once
     // the game has drawn a few frames at the new size.
     bool wide = keys && on_display(display, xdo + "search --name Voltwing windowmove %@ 0 0 "
                                                   "windowsize --sync %@ 1000 1000 sleep 0.3") &&
-                photograph(tools, display, dir + "/wide.png");
+                photograph(tools, display, Rect{0, 0, 1000, 1000}, dir + "/wide.png", wide_img);
     bool small = wide && on_display(display, xdo + "search --name Voltwing windowsize --sync "
                                                    "%@ 500 400 sleep 0.3") &&
-                 photograph(tools, display, dir + "/small.png");
+                 photograph(tools, display, Rect{0, 0, 500, 400}, dir + "/small.png", small_img);
     ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
+    ASSERT_TRUE(flying) << "the window never showed the flight scene";
     ASSERT_TRUE(keys && wide && small) << "xdotool or import failed: keys " << keys << ", wide "
                                        << wide << ", small " << small;
 
@@ -511,8 +548,6 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
     ASSERT_EQ(saved.height, 448);
     EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
 
-    Image wide_img;
-    ASSERT_TRUE(read_png(dir + "/wide.png", wide_img));
     // The largest whole scale that fits is 1: the picture sits in the middle, black around.
     const int wx = (wide_img.width - 640) / 2, wy = (wide_img.height - 448) / 2;
     ASSERT_GE(wx, 0);
@@ -521,8 +556,6 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
         << "the picture is not in the middle of the wide window";
     EXPECT_EQ(lit_outside(wide_img, wx, wy, 640, 448), 0) << "the border is not black";
 
-    Image small_img;
-    ASSERT_TRUE(read_png(dir + "/small.png", small_img));
     ASSERT_EQ(small_img.width, 500);
     ASSERT_EQ(small_img.height, 400);
     // 640x448 shrunk to 500 wide is 350 high: black bars of 25 above and below.
