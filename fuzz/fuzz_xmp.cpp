@@ -1,4 +1,8 @@
 // Fuzzes the music path into libxmp from memory: load the module, start the player, render a little.
+//
+// Rendering goes frame by frame: libxmp 4.5's xmp_play_buffer never returns for a module
+// whose frames render no bytes (a known fault, kept as a disabled regression test in
+// tests/e2e/badfiles_table_test.cpp), and one such input would stop every run as a timeout.
 #include <xmp.h>
 
 #include <cstddef>
@@ -11,10 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         return 0;
     if (xmp_load_module_from_memory(ctx, const_cast<uint8_t *>(data), long(size)) == 0) {
         if (xmp_start_player(ctx, 44100, 0) == 0) {
-            // The music thread's block size; a handful of blocks keeps each input quick.
-            static int16_t block[2048];
-            for (int i = 0; i < 4; i++)
-                if (xmp_play_buffer(ctx, block, sizeof block, 0) != 0)
+            for (int i = 0; i < 8; i++)
+                if (xmp_play_frame(ctx) != 0)
                     break;
             xmp_end_player(ctx);
         }
