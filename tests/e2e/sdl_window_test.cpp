@@ -170,6 +170,23 @@ TEST(SdlHost, RunsOnDummyDriversSilentlyAndFollowsAndRecordsTheScript)
     }
 }
 
+TEST(SdlHost, AQuitRequestPowersOffWithStatusZeroAndCompletesTheRecording)
+{
+    const std::string dir = temp_dir("sdl_quit");
+    // No frame limit: the run ends only because it is asked to, as the close button asks.
+    Child c = spawn({VOLTWING_BINARY, "--clock", "1700000000", "--record", dir + "/out.txt"},
+                    DUMMY_DRIVERS, dir);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(c.pid, SIGINT);
+    const int status = wait_for(c, 20);
+    const std::string err = read_file(c.err_path);
+    EXPECT_EQ(status, 0) << err;
+    EXPECT_NE(err.find("frames per second"), std::string::npos) << err;
+    std::vector<host::ScriptEntry> got;
+    std::string error;
+    EXPECT_TRUE(host::load_script(dir + "/out.txt", got, error)) << error;
+}
+
 TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSample)
 {
     const std::string dir = temp_dir("sdl_sound");
