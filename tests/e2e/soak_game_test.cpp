@@ -81,6 +81,10 @@ TEST(Soak, RandomPlayRunsCleanWithFlatMemoryAndNoLoopAllocations)
         // and game over (and so the quit) comes sooner.
         if (seed % 2 == 0)
             shape.fire_per_1000 = 20;
+        // A long soak opens with one player who never quits, so one process lives through a
+        // whole run's frames.
+        if (seed == first_seed && total >= 100000)
+            shape.triangle_per_1000 = 0;
         std::string script = dir + "/seed-" + std::to_string(seed) + ".txt";
         write_file(script, soak::random_script(seed, shape));
         const uint64_t frames = std::min(per_run, total - covered);
