@@ -184,6 +184,7 @@ test('a scripted run on virtual time matches the headless host: log, loading and
 test('refusals before power-on: a bad script and an option the page does not take', async () => {
   const cases = [
     { query: 'input=/tests/bad_script.txt', reason: /line 3/ },
+    { query: 'input=/tests/missing.txt', reason: /missing\.txt/ },
     { query: 'shots=5', reason: /does not take --shots/ },
     { query: 'frames=many', reason: /frames/ },
   ];
