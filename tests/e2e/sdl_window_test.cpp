@@ -205,8 +205,9 @@ TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSample)
     ASSERT_GT(mixed.size(), 44u + 4 * 44100);
     const std::string pcm = mixed.substr(44);
     // Stretches of the console's mix, in order, each found whole in what was played: the
-    // format, the channel order and the order of blocks all survive the trip. (The driver's
-    // clock runs fast, so silent gaps come between them; they are counted, not checked.)
+    // sample format, the frame alignment and the order of blocks survive the trip. (The
+    // driver's clock runs fast, so silent gaps come between them; they are counted, not
+    // checked.)
     const size_t frames = pcm.size() / 4, probe = 256;
     size_t searched_from = 0;
     int probes = 0;
