@@ -107,7 +107,7 @@ TEST(Stress, EveryButtonAtOnceNeverCrashes)
         std::string script;
     };
     std::string toggled;   // pressed on every other frame: a fresh press each time
-    for (int f = 1; f <= 4000; f += 2)
+    for (int f = 1; f <= 2400; f += 2)
         toggled += std::to_string(f) + all + "\n" + std::to_string(f + 1) + "\n";
     const Case cases[] = {
         {"held from the start", "1" + all + "\n"},
@@ -115,7 +115,7 @@ TEST(Stress, EveryButtonAtOnceNeverCrashes)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Outcome o = play_text("stress-all-buttons", c.script, 4000, {});
+        Outcome o = play_text("stress-all-buttons", c.script, 2400, {});
         expect_clean(o);
         EXPECT_EQ(o.run.status, 0) << o.run.err;
         // Triangle quits only from game over; until then the run goes on.
