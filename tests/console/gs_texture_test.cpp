@@ -112,9 +112,12 @@ TEST(GsPng, OtherFormatsAreConverted)
          word(255, 255, 255, 0)},
         {"grey+alpha", encode_png(2, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {255, 0, 0, 255}),
          word(255, 255, 255, 128), word(0, 0, 0, 0)},
+        // 16-bit samples keep their high byte, as stored (no gamma conversion)
         {"16-bit", encode_png(2, 1, PNG_COLOR_TYPE_RGBA, 16, {255, 255, 0, 0, 0, 0, 255, 255,
-                                                              0, 0, 255, 255, 0, 0, 0, 0}),
-         word(255, 0, 0, 0), word(0, 255, 0, 128)},
+                                                              128, 0, 64, 0, 0, 0, 128, 0}),
+         word(255, 0, 0, 0), word(128, 64, 0, 64)},
+        {"grey 1-bit", encode_png(2, 1, PNG_COLOR_TYPE_GRAY, 1, {0x40}), word(0, 0, 0, 0),
+         word(255, 255, 255, 0)},
         {"rgb", encode_png(2, 1, PNG_COLOR_TYPE_RGB, 8, {1, 2, 3, 4, 5, 6}), word(1, 2, 3, 0),
          word(4, 5, 6, 0)},
     };
