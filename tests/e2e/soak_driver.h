@@ -163,7 +163,8 @@ inline std::string random_script(uint64_t seed, const ScriptShape &shape = {})
     return text;
 }
 
-// Every line the game can print on standard output, and nothing else.
+// Every line the game can print on standard output, and nothing else. "Unknown scene in
+// getpad" is left out on purpose: the game prints it only when its scene number is broken.
 inline const std::vector<std::regex> &console_lines()
 {
     static const std::vector<std::regex> patterns = [] {
@@ -192,7 +193,7 @@ inline const std::vector<std::regex> &console_lines()
             "Malloc returned (0x[0-9a-f]+|\\(nil\\))", "error loading assets/modules/faraway\\.xm: -?\\d+",
             "Past load module", "Error initialising audio", "Something happened -?\\d+",
             "Thread stack malloc error\\. Something went really wrong\\.", "RIP Player",
-            "Generating resistor [0-3]", "Unknown scene in getpad",
+            "Generating resistor [0-3]",
         };
         std::vector<std::regex> out;
         for (const char *t : texts)
