@@ -133,6 +133,8 @@ void gsKit_init_screen(GSGLOBAL *g)
     k->row_z.assign(size_t(w) + gs::ROW_PAD, 0);
     k->col_u.assign(size_t(w) + gs::ROW_PAD, 0);
     k->row_max.assign(size_t(h), 0);
+    k->row_clear.assign(size_t(h), gs::Kit::ClearSpans{});
+    k->clear_pending = false;
     k->screen = true;
     con::set_picture_source(shown_picture, k);
 }
@@ -172,6 +174,7 @@ void gsKit_queue_exec(GSGLOBAL *g)
     if (k->screen) {
         for (const gs::Command &c : k->per_queue.commands) gs::rasterize(*k, c);
         for (const gs::Command &c : k->os_queue.commands) gs::rasterize(*k, c);
+        gs::settle(*k);
     }
     k->os_queue.commands.clear();
     gs::exec_count++;

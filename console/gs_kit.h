@@ -67,6 +67,16 @@ struct Kit {
     std::vector<u32> row_src, row_dst;   // width + ROW_PAD entries
     std::vector<u16> row_z;
     std::vector<u16> row_max;             // per screen row: no stored depth is greater
+    // A flat clear is written lazily within one queue run: per row, the spans that still
+    // hold the clear only in principle. Whatever else draws first into a span writes it
+    // (or writes the clear there first); the rest is written when the queue run ends.
+    struct ClearSpans {
+        u8 n = 0;
+        u16 lo[4] = {}, hi[4] = {};
+    };
+    std::vector<ClearSpans> row_clear;    // per screen row
+    bool clear_pending = false;
+    u32 clear_colour = 0;
     std::vector<int> col_u;
 
     u32 *frame(int i) { return reinterpret_cast<u32 *>(vram.data() + frame_addr[i]); }
@@ -83,6 +93,9 @@ inline Kit *kit(const GSGLOBAL *g) { return g ? static_cast<Kit *>(g->Kit) : nul
 void enqueue(GSGLOBAL *g, const Command &c);
 // Rasterizes one command into the draw buffer.
 void rasterize(Kit &k, const Command &c);
+// Writes what the rasterizer still owes the draw buffer (a lazy clear); the queue run ends
+// with it, so nothing outside the rasterizer ever sees the difference.
+void settle(Kit &k);
 // The blend mode's output for one source and destination pixel (for tests of the rule and the
 // rasterizer's constant-colour shortcut).
 u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst);

@@ -225,7 +225,63 @@ GS_ROW_LOOP void texel_columns(int *__restrict cols, int n, int p0, double x1, d
     for (int i = 0; i < n; i++) cols[i] = texel_index(double(p0 + i), x1, x2, u1, u2, size);
 }
 
+// ---- the lazy clear ----
+
+// Whether [x0, x1) meets one of row y's pending spans.
+inline bool overlaps_clear(const Kit &k, int y, int x0, int x1)
+{
+    const Kit::ClearSpans &r = k.row_clear[size_t(y)];
+    bool overlap = false;
+    for (int i = 0; i < r.n; i++) overlap |= r.lo[i] < x1 && x0 < r.hi[i];
+    return overlap;
+}
+
+// Writes the clear into [lo, hi) of row y.
+inline void write_clear(Kit &k, int y, int lo, int hi)
+{
+    size_t at = size_t(y) * size_t(k.width);
+    std::fill(k.frame(k.draw) + at + lo, k.frame(k.draw) + at + hi, k.clear_colour);
+    std::fill(k.depth() + at + lo, k.depth() + at + hi, u16(0));
+}
+
+// Takes [x0, x1) out of row y's pending spans. What lies under it is written first when
+// `write` is set (something is about to read it), and simply forgotten otherwise (an opaque
+// fill that passes everywhere and writes depth is about to replace it). What is left of a
+// span on either side stays pending; a piece that finds the record full is written at once.
+void take_clear(Kit &k, int y, int x0, int x1, bool write)
+{
+    Kit::ClearSpans &r = k.row_clear[size_t(y)];
+    Kit::ClearSpans keep;
+    auto add = [&](int lo, int hi) {
+        if (keep.n < 4) {
+            keep.lo[keep.n] = u16(lo), keep.hi[keep.n] = u16(hi), keep.n++;
+            return;
+        }
+        write_clear(k, y, lo, hi);
+    };
+    for (int i = 0; i < r.n; i++) {
+        int lo = r.lo[i], hi = r.hi[i];
+        int a = std::max(lo, x0), b = std::min(hi, x1);
+        if (a >= b) {
+            add(lo, hi);
+            continue;
+        }
+        if (write) write_clear(k, y, a, b);
+        if (lo < a) add(lo, a);
+        if (b < hi) add(b, hi);
+    }
+    r = keep;
+}
+
 }  // namespace
+
+void settle(Kit &k)
+{
+    if (!k.clear_pending) return;
+    for (int y = 0; y < k.height; y++)
+        if (k.row_clear[size_t(y)].n) take_clear(k, y, 0, k.width, true);
+    k.clear_pending = false;
+}
 
 u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst)
 {
@@ -259,14 +315,30 @@ void rasterize(Kit &k, const Command &c)
 
     if (c.op != Op::sprite_texture) {
         u32 colour;
-        if (constant_output(c, colour)) {
+        bool flat = constant_output(c, colour);
+        if (flat && c.op == Op::clear) {
+            // Every pixel becomes this colour at depth 0: kept as pending spans for now.
+            for (int y = 0; y < k.height; y++) {
+                Kit::ClearSpans &r = k.row_clear[size_t(y)];
+                r.n = 1, r.lo[0] = 0, r.hi[0] = u16(k.width);
+                stored(y);
+            }
+            k.clear_colour = colour;
+            k.clear_pending = true;
+            return;
+        }
+        if (flat) {
             for (int y = y0; y < y1; y++) {
                 size_t at = size_t(y) * size_t(k.width) + size_t(x0);
-                fill_row(frame + at, depth + at, colour, n, z, may_fail(y), write);
+                bool fails = may_fail(y);
+                if (k.clear_pending && overlaps_clear(k, y, x0, x1))
+                    take_clear(k, y, x0, x1, fails || !write);
+                fill_row(frame + at, depth + at, colour, n, z, fails, write);
                 if (write) stored(y);
             }
             return;
         }
+        if (c.op == Op::clear) settle(k);
         std::fill(k.row_src.begin(), k.row_src.begin() + n, c.colour);
     } else {
         if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
@@ -278,12 +350,16 @@ void rasterize(Kit &k, const Command &c)
     int padded = (n + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK;
     for (int y = y0; y < y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(x0);
+        if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, x0, x1, true);
         if (c.op == Op::sprite_texture) {
             int v = texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
             texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
                       k.col_u.data(), n, c.colour, c.glyph);
         }
-        if (blend) {
+        if (blend && n == padded) {
+            // A whole number of blocks: blended where it lies.
+            blend(k.row_src.data(), frame + at, depth + at, n, fix, c.per_pixel, z, may_fail(y), write);
+        } else if (blend) {
             // Through scratch rows padded to whole blocks, so short rows (a glyph's 16
             // pixels) run on vectors too; the padding is blended but never stored.
             std::memcpy(k.row_dst.data(), frame + at, size_t(n) * 4);
