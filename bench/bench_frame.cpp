@@ -424,25 +424,32 @@ int main(int argc, char **argv)
         const char *name;
         std::vector<double> ns;
     } rows[] = {{"memset colour+depth (bound)", {}}, {"memcpy colour", {}}, {"console/gs", {}},
-                {"pixman", {}}, {"SDL2 software", {}}};
+                {"pixman", {}}, {"SDL2 software", {}}, {"bound, beside SDL2", {}}};
+    auto run_row = [&](int which) {
+        double ns = which == 0 || which == 5 ? slice_ns(20, bound)
+                    : which == 1           ? slice_ns(20, copy_colour)
+                    : which == 2           ? slice_ns(20, [&] { gs.frame(); })
+                    : which == 3           ? slice_ns(20, [&] { px.frame(); })
+                                           : slice_ns(20, [&] { sdl.frame(); });
+        rows[which].ns.push_back(ns);
+    };
     for (int i = 0; i < 10; i++) gs.frame(), px.frame(), sdl.frame(), bound(), copy_colour();
+    // SDL's renderer slows a fill that follows it to about twice its time on this kind of
+    // machine (memory it maps and returns each frame), which would flatter every ratio; so it
+    // takes turns with a bound of its own, and the others with theirs.
     for (int s = 0; s < slices; s++) {
         // A different row leads each slice, so no renderer always follows the same one.
-        for (int k = 0; k < 5; k++) {
-            int which = (s + k) % 5;
-            double ns = which == 0   ? slice_ns(20, bound)
-                        : which == 1 ? slice_ns(20, copy_colour)
-                        : which == 2 ? slice_ns(20, [&] { gs.frame(); })
-                        : which == 3 ? slice_ns(20, [&] { px.frame(); })
-                                     : slice_ns(20, [&] { sdl.frame(); });
-            rows[which].ns.push_back(ns);
-        }
+        for (int k = 0; k < 4; k++) run_row((s + k) % 4);
+        for (int k = 0; k < 2; k++) run_row((s + k) % 2 ? 4 : 5);
     }
-    const double b = median(rows[0].ns);
+    const double b = median(rows[0].ns), bs = median(rows[5].ns);
     printf("heavy frame, %dx%d: %zu glyphs, %zu sprites; median of %d slices of 20 frames\n", W, H,
            frame.glyphs.size(), frame.sprites.size(), slices);
-    for (const Row &r : rows)
-        printf("  %-28s %9.0f ns/frame  %6.2f x bound\n", r.name, median(r.ns), median(r.ns) / b);
+    for (int i = 0; i < 6; i++) {
+        double base = i >= 4 ? bs : b;
+        printf("  %-28s %9.0f ns/frame  %6.2f x bound\n", rows[i].name, median(rows[i].ns),
+               median(rows[i].ns) / base);
+    }
     printf("  pictures: pixman differs from console/gs in %d pixels (largest channel step %d),\n"
            "            SDL2 in %d pixels (largest %d); side by side in %s\n",
            dp.pixels, dp.worst, ds.pixels, ds.worst, path.c_str());
