@@ -236,12 +236,11 @@ inline bool overlaps_clear(const Kit &k, int y, int x0, int x1)
     return overlap;
 }
 
-// Writes the clear into [lo, hi) of row y.
+// Writes the clear into [lo, hi) of row y, with the same block stores a fill uses.
 inline void write_clear(Kit &k, int y, int lo, int hi)
 {
-    size_t at = size_t(y) * size_t(k.width);
-    std::fill(k.frame(k.draw) + at + lo, k.frame(k.draw) + at + hi, k.clear_colour);
-    std::fill(k.depth() + at + lo, k.depth() + at + hi, u16(0));
+    size_t at = size_t(y) * size_t(k.width) + size_t(lo);
+    fill_row(k.frame(k.draw) + at, k.depth() + at, k.clear_colour, hi - lo, 0, false, true);
 }
 
 // Takes [x0, x1) out of row y's pending spans. What lies under it is written first when
@@ -350,7 +349,9 @@ void rasterize(Kit &k, const Command &c)
     int padded = (n + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK;
     for (int y = y0; y < y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(x0);
-        if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, x0, x1, true);
+        // Anything but a flat fill reads what lies under it: the row's clear is written out
+        // whole, once, rather than piece by piece under each glyph.
+        if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
         if (c.op == Op::sprite_texture) {
             int v = texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
             texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
