@@ -267,7 +267,7 @@ std::vector<std::string> run_args(const std::string &dir)
 
 TEST(BadFiles, EveryFileDamagedEveryWayIsRefusedWithItsLineAndTheRunGoesOnOrStops)
 {
-    soak::Run intact = soak::run_bounded(VOLTWING_BINARY, run_args(kData), 60);
+    soak::Run intact = soak::run_bounded(VOLTWING_BINARY, run_args(kData), 60 * soak::time_scale());
     ASSERT_EQ(intact.status, 0) << intact.err;
     const std::vector<std::string> base = split_lines(intact.out);
 
@@ -295,7 +295,7 @@ TEST(BadFiles, EveryFileDamagedEveryWayIsRefusedWithItsLineAndTheRunGoesOnOrStop
                     std::lock_guard<std::mutex> lock(m);
                     dir = make_case_dir(c.file, c.damage);
                 }
-                c.outcome.run = soak::run_bounded(VOLTWING_BINARY, run_args(dir), 60);
+                c.outcome.run = soak::run_bounded(VOLTWING_BINARY, run_args(dir), 60 * soak::time_scale());
                 line_difference(base, split_lines(c.outcome.run.out), c.outcome);
             }
         });
@@ -355,7 +355,7 @@ TEST(BadFiles, FullVideoMemoryRefusesTheImagesThatDoNotFitAndTheGameGoesOn)
         else
             fs::create_symlink(kData + "/" + f, dir + "/" + f);
     }
-    soak::Run r = soak::run_bounded(VOLTWING_BINARY, run_args(dir), 60);
+    soak::Run r = soak::run_bounded(VOLTWING_BINARY, run_args(dir), 60 * soak::time_scale());
     ASSERT_FALSE(r.timed_out);
     ASSERT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
@@ -422,7 +422,7 @@ TEST(BadFiles, DISABLED_AModuleWhoseFramesRenderNothingDoesNotStopTheGame)
     }
     write_file(dir + "/assets/modules/faraway.xm",
                std::string(reinterpret_cast<const char *>(kSilentModule), sizeof kSilentModule));
-    soak::Run r = soak::run_bounded(VOLTWING_BINARY, run_args(dir), 20);
+    soak::Run r = soak::run_bounded(VOLTWING_BINARY, run_args(dir), 20 * soak::time_scale());
     EXPECT_FALSE(r.timed_out) << "the game stopped: the music thread spins in libxmp";
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;

@@ -107,6 +107,19 @@ inline Run run_bounded(const std::string &binary, const std::vector<std::string>
     return r;
 }
 
+// How much longer than a plain build a sanitizer build of the game may take for the same
+// frames; time limits are scaled by it, so a slow run is not taken for a hang.
+constexpr double time_scale()
+{
+#if defined(__SANITIZE_THREAD__)
+    return 20;
+#elif defined(__SANITIZE_ADDRESS__)
+    return 5;
+#else
+    return 1;
+#endif
+}
+
 // A small, fixed generator, so a seed names the same script on every machine.
 struct Rng {
     uint64_t s;

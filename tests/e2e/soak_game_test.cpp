@@ -36,6 +36,19 @@ std::string binary()
 #endif
 }
 
+// Sanitizer builds of the game run many times slower (the thread sanitizer most): shorter
+// defaults and longer limits there, so a slow run is not taken for a hang.
+#if defined(__SANITIZE_THREAD__)
+constexpr uint64_t kSanitizedFrames = 1500;
+constexpr double kFramesPerSecond = 10;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr uint64_t kSanitizedFrames = 8000;
+constexpr double kFramesPerSecond = 40;
+#else
+constexpr uint64_t kSanitizedFrames = 8000;
+constexpr double kFramesPerSecond = 200;
+#endif
+
 struct Figures {
     bool present = false;
     unsigned long long frames = 0, allocations = 0, from = 0;
@@ -65,8 +78,8 @@ constexpr long kRssSlackKb = 1024;
 TEST(Soak, RandomPlayRunsCleanWithFlatMemoryAndNoLoopAllocations)
 {
     const bool counted = binary() != std::string(VOLTWING_BINARY);
-    // A sanitizer build (no allocation hook) runs many times slower: a shorter default.
-    const uint64_t total = env_u64("VOLTWING_SOAK_FRAMES", counted ? 36000 : 8000);
+    // A sanitizer build has no allocation hook and runs many times slower: a shorter default.
+    const uint64_t total = env_u64("VOLTWING_SOAK_FRAMES", counted ? 36000 : kSanitizedFrames);
     const uint64_t per_run = std::min<uint64_t>(total, total < 100000 ? 12000 : 100000);
     const uint64_t first_seed = env_u64("VOLTWING_SOAK_SEED", 1);
     std::string dir = temp_dir("soak");
@@ -92,7 +105,7 @@ TEST(Soak, RandomPlayRunsCleanWithFlatMemoryAndNoLoopAllocations)
             binary(),
             {"--headless", "--clock", std::to_string(1700000000 + seed), "--data", VOLTWING_DATA,
              "--input", script, "--frames", std::to_string(frames)},
-            60.0 + double(frames) / 200.0);
+            60.0 + double(frames) / kFramesPerSecond);
         SCOPED_TRACE("seed " + std::to_string(seed) + ", script " + script);
         ASSERT_FALSE(r.timed_out) << "hung\n" << r.err;
         ASSERT_EQ(r.signal, 0) << "killed by signal " << r.signal << "\n" << r.err;

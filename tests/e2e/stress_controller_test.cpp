@@ -48,7 +48,7 @@ Outcome play_text(const std::string &name, const std::string &script, int frames
     if (!list.empty())
         args.insert(args.end(), {"--shots", list, "--shot-dir", o.dir});
     args.insert(args.end(), more.begin(), more.end());
-    o.run = soak::run_bounded(VOLTWING_BINARY, args, 120);
+    o.run = soak::run_bounded(VOLTWING_BINARY, args, 120 * soak::time_scale());
     o.lines = split_lines(o.run.out);
     return o;
 }
