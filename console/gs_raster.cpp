@@ -343,6 +343,13 @@ void rasterize(Kit &k, const Command &c)
         if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
         texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
     }
+    // The texel row of each screen row, worked out together as the columns are (the same
+    // rule, so the same texels), instead of one rounding at a time inside the row loop.
+    constexpr int MAX_ROWS = 1024;
+    std::array<int, MAX_ROWS> texel_rows;
+    const bool rows_ready = c.op == Op::sprite_texture && y1 - y0 <= MAX_ROWS;
+    if (rows_ready)
+        texel_columns(texel_rows.data(), y1 - y0, y0, c.y1, c.y2, c.v1, c.v2, c.tex.height);
 
     BlendRow blend = c.blend ? blend_rows[size_t(blend_index(c.alpha))] : nullptr;
     int fix = int(c.alpha >> 32 & 0xff);
@@ -353,7 +360,8 @@ void rasterize(Kit &k, const Command &c)
         // whole, once, rather than piece by piece under each glyph.
         if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
         if (c.op == Op::sprite_texture) {
-            int v = texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
+            int v = rows_ready ? texel_rows[size_t(y - y0)]
+                               : texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
             texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
                       k.col_u.data(), n, c.colour, c.glyph);
         }
