@@ -29,6 +29,8 @@ namespace {
 
 // Blended rows are processed in whole blocks of this many pixels.
 constexpr int ROW_BLOCK = 16;
+// The widest glyph row the fused glyph loop takes (a cell at scale 0.6 is 15 or 16 pixels).
+constexpr int GLYPH_ROW = 16;
 
 // A, B and D pick the source colour (0), the destination colour (1) or zero (2); C picks the
 // source alpha (0), the destination alpha (1) or the fixed alpha (2). The reserved value 3
@@ -209,6 +211,26 @@ GS_ROW_LOOP void texel_row(u32 *__restrict src, const u32 *__restrict row,
     }
 }
 
+// One row of a glyph in the font's own blend, (Cs - Cd) * As / 128 + Cd, fetched, blended
+// and depth-tested in one pass over a fixed 16 pixels, so the loop is whole vectors with no
+// scratch row. Pixels from n on are read and written back unchanged; the caller makes sure
+// all 16 lie inside the row and that cols[n..15] name real texels.
+GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *__restrict texels,
+                      const int *__restrict cols, int n, u32 colour, u16 z, bool test, bool write)
+{
+    const u32 rgb = colour & 0xffffffu, ca = colour >> 24;
+    const u32 untested = test ? 0u : ~0u, depth_kept = write ? 0u : ~0u;
+    for (int i = 0; i < GLYPH_ROW; i++) {
+        u32 s = rgb | std::min(((texels[cols[i]] >> 24) * ca) >> 7, 255u) << 24;
+        u32 d = dst[i];
+        u32 o = blend_one<0, 1, 0, 1>(s, d, 0);
+        u32 m = ((0u - u32(z >= zb[i])) | untested) & (0u - u32(i < n));
+        dst[i] = (o & m) | (d & ~m);
+        u32 wm = m & ~depth_kept;
+        zb[i] = u16((u32(z) & wm) | (u32(zb[i]) & ~wm));
+    }
+}
+
 // Point sampling: texel floor(u) of u = u1 + (p - x1) * (u2 - u1) / (x2 - x1), clamped to the
 // texture (a NaN, from an infinite texture range, takes texel 0).
 inline int texel_index(double p, double x1, double x2, double u1, double u2, int size)
@@ -350,6 +372,22 @@ void rasterize(Kit &k, const Command &c)
     const bool rows_ready = c.op == Op::sprite_texture && y1 - y0 <= MAX_ROWS;
     if (rows_ready)
         texel_columns(texel_rows.data(), y1 - y0, y0, c.y1, c.y2, c.v1, c.v2, c.tex.height);
+
+    // Glyphs in the font's blend that fit the fused loop take it, one call per row.
+    if (c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
+        blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && n <= GLYPH_ROW &&
+        x0 + GLYPH_ROW <= k.width && rows_ready) {
+        std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
+        for (int y = y0; y < y1; y++) {
+            size_t at = size_t(y) * size_t(k.width) + size_t(x0);
+            if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
+            glyph_row(frame + at, depth + at,
+                      c.tex.data + size_t(texel_rows[size_t(y - y0)]) * size_t(c.tex.width),
+                      k.col_u.data(), n, c.colour, z, may_fail(y), write);
+            if (write) stored(y);
+        }
+        return;
+    }
 
     BlendRow blend = c.blend ? blend_rows[size_t(blend_index(c.alpha))] : nullptr;
     int fix = int(c.alpha >> 32 & 0xff);
