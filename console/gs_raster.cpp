@@ -258,11 +258,16 @@ inline bool overlaps_clear(const Kit &k, int y, int x0, int x1)
     return overlap;
 }
 
-// Writes the clear into [lo, hi) of row y, with the same block stores a fill uses.
+// Writes the clear into [lo, hi) of row y. The pieces are mostly short (the edges around
+// the panels), so this is a plain loop here rather than a call per piece.
 inline void write_clear(Kit &k, int y, int lo, int hi)
 {
-    size_t at = size_t(y) * size_t(k.width) + size_t(lo);
-    fill_row(k.frame(k.draw) + at, k.depth() + at, k.clear_colour, hi - lo, 0, false, true);
+    size_t at = size_t(y) * size_t(k.width);
+    u32 *__restrict frame = k.frame(k.draw) + at;
+    u16 *__restrict depth = k.depth() + at;
+    const u32 colour = k.clear_colour;
+    for (int i = lo; i < hi; i++) frame[i] = colour;
+    for (int i = lo; i < hi; i++) depth[i] = 0;
 }
 
 // Takes [x0, x1) out of row y's pending spans. What lies under it is written first when
