@@ -54,6 +54,22 @@ static void *readModule(long *sizeOut)
     return data;
 }
 
+// A damaged module can load and start yet give frames of no sound at all; libxmp then never
+// fills a block and the thread would spin inside xmp_play_buffer for ever. One frame tells:
+// such a module is refused like one whose player does not start, and the player is started
+// again so the music begins at its first frame.
+static int rendersSound(xmp_context context)
+{
+    xmp_frame_info info;
+    if (xmp_play_frame(context) != 0)
+        return 0;
+    xmp_get_frame_info(context, &info);
+    xmp_end_player(context);
+    if (info.buffer_size <= 0)
+        return 0;
+    return xmp_start_player(context, 44100, 0) == 0;
+}
+
 void audioThread(void *arg)
 {
     (void)arg;
@@ -80,7 +96,7 @@ void audioThread(void *arg)
     free(data);
     puts("Past load module");
 
-    if (xmp_start_player(context, 44100, 0) != 0) {
+    if (xmp_start_player(context, 44100, 0) != 0 || !rendersSound(context)) {
         puts("Error initialising audio");
         xmp_release_module(context);
         xmp_free_context(context);

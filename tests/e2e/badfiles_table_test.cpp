@@ -412,7 +412,7 @@ const unsigned char kSilentModule[] = {
     0x00, 0x00, 0x00,
 };
 
-TEST(BadFiles, DISABLED_AModuleWhoseFramesRenderNothingDoesNotStopTheGame)
+TEST(BadFiles, AModuleWhoseFramesRenderNothingDoesNotStopTheGame)
 {
     std::string dir = temp_dir("bad-silent-module");
     for (const std::string &f : game_files()) {
@@ -427,4 +427,7 @@ TEST(BadFiles, DISABLED_AModuleWhoseFramesRenderNothingDoesNotStopTheGame)
     EXPECT_EQ(r.signal, 0) << r.err;
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("stopped after 60 frames"), std::string::npos) << r.err;
+    // Refused like a module whose player does not start; the game runs on without music.
+    EXPECT_NE(r.out.find("Past load module\nError initialising audio\n"), std::string::npos)
+        << r.out;
 }
