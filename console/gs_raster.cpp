@@ -277,6 +277,12 @@ inline void write_clear(Kit &k, int y, int lo, int hi)
 void take_clear(Kit &k, int y, int x0, int x1, bool write)
 {
     Kit::ClearSpans &r = k.row_clear[size_t(y)];
+    if (write && x0 <= 0 && x1 >= k.width) {
+        // The whole row: every span is written and none is left.
+        for (int i = 0; i < r.n; i++) write_clear(k, y, r.lo[i], r.hi[i]);
+        r.n = 0;
+        return;
+    }
     Kit::ClearSpans keep;
     auto add = [&](int lo, int hi) {
         if (keep.n < 4) {
