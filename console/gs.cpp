@@ -132,6 +132,8 @@ void gsKit_init_screen(GSGLOBAL *g)
     k->row_dst.assign(size_t(w) + gs::ROW_PAD, 0);
     k->row_z.assign(size_t(w) + gs::ROW_PAD, 0);
     k->col_u.assign(size_t(w) + gs::ROW_PAD, 0);
+    k->row_v.assign(size_t(h), 0);
+    k->row_key = gs::Kit::RowsKey{};
     k->row_max.assign(size_t(h), 0);
     k->row_clear.assign(size_t(h), gs::Kit::ClearSpans{});
     k->clear_pending = false;

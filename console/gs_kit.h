@@ -78,6 +78,14 @@ struct Kit {
     bool clear_pending = false;
     u32 clear_colour = 0;
     std::vector<int> col_u;
+    // The texel row of each screen row of the last textured sprite, and what it was worked
+    // out for: the glyphs of a line share theirs.
+    struct RowsKey {
+        bool valid = false;
+        double from_y1 = 0, height = 0, v1 = 0, v2 = 0;
+        int size = 0, rows = 0;
+    } row_key;
+    std::vector<int> row_v;               // height entries
 
     u32 *frame(int i) { return reinterpret_cast<u32 *>(vram.data() + frame_addr[i]); }
     u16 *depth() { return reinterpret_cast<u16 *>(vram.data() + depth_addr); }

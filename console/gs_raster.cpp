@@ -377,12 +377,21 @@ void rasterize(Kit &k, const Command &c)
         texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
     }
     // The texel row of each screen row, worked out together as the columns are (the same
-    // rule, so the same texels), instead of one rounding at a time inside the row loop.
-    constexpr int MAX_ROWS = 1024;
-    std::array<int, MAX_ROWS> texel_rows;
-    const bool rows_ready = c.op == Op::sprite_texture && y1 - y0 <= MAX_ROWS;
-    if (rows_ready)
-        texel_columns(texel_rows.data(), y1 - y0, y0, c.y1, c.y2, c.v1, c.v2, c.tex.height);
+    // rule, so the same texels), instead of one rounding at a time inside the row loop. They
+    // depend on the row only through y - y1, exact in double, so sprites with the same
+    // offset, height and texture range (the glyphs of a line) share them.
+    const int *texel_rows = k.row_v.data();
+    const bool rows_ready = c.op == Op::sprite_texture && size_t(y1 - y0) <= k.row_v.size();
+    if (rows_ready) {
+        Kit::RowsKey key{true, double(y0) - double(c.y1), double(c.y2) - double(c.y1),
+                         double(c.v1), double(c.v2), c.tex.height, y1 - y0};
+        const Kit::RowsKey &had = k.row_key;
+        if (!(had.valid && had.from_y1 == key.from_y1 && had.height == key.height &&
+              had.v1 == key.v1 && had.v2 == key.v2 && had.size == key.size && had.rows == key.rows)) {
+            texel_columns(k.row_v.data(), y1 - y0, y0, c.y1, c.y2, c.v1, c.v2, c.tex.height);
+            k.row_key = key;
+        }
+    }
 
     // Glyphs in the font's blend that fit the fused loop take it, one call per row.
     if (c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
