@@ -20,6 +20,10 @@
 // A sanitizer owns the heap in its builds; there the calls are not counted.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define NO_HEAP_HOOK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define NO_HEAP_HOOK 1
+#endif
 #endif
 
 // Every heap call of the process passes here; while `counting` is set it is counted.
