@@ -141,6 +141,9 @@ void finish_at_once(void *p) { ++*static_cast<int *>(p); }
 
 TEST(KernelHandover, FinishedThreadsGiveTheirStacksBack)
 {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the thread sanitizer maps memory of its own for every thread it sees";
+#endif
     TestHost host;
     int finished = 0, before = 0, after = 0;
     int rc = run_on_console(host, [&] {
