@@ -17,24 +17,6 @@
 #include "console/machine.h"
 #include "game/context.h"
 
-// A sanitizer owns the heap in its builds; there the calls are not counted.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NO_HEAP_HOOK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define NO_HEAP_HOOK 1
-#endif
-#endif
-
-// Every heap call of the process passes here; while `counting` is set it is counted.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-}
-
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> heap_calls{0};
@@ -45,45 +27,10 @@ std::atomic<long> heap_calls{0};
 }
 }  // namespace
 
-#ifndef NO_HEAP_HOOK
-extern "C" {
-void *malloc(size_t n)
-{
-    note();
-    return __libc_malloc(n);
-}
-void *calloc(size_t a, size_t b)
-{
-    note();
-    return __libc_calloc(a, b);
-}
-void *realloc(void *p, size_t n)
-{
-    note();
-    return __libc_realloc(p, n);
-}
-void *memalign(size_t al, size_t n)
-{
-    note();
-    return __libc_memalign(al, n);
-}
-void *aligned_alloc(size_t al, size_t n)
-{
-    note();
-    return __libc_memalign(al, n);
-}
-int posix_memalign(void **out, size_t al, size_t n)
-{
-    note();
-    void *p = __libc_memalign(al, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-void free(void *p) { __libc_free(p); }
-}
-#endif
+// Every heap call of the process passes through the hook; while `counting` is set it is counted.
+#include "tests/support/heap_hook.h"
+
+void heap_hook_note() { note(); }
 
 namespace {
 
@@ -196,7 +143,7 @@ int bench_main()
     void *volatile probe = malloc(16);
     counting = false;
     free(probe);
-#ifndef NO_HEAP_HOOK
+#if HEAP_HOOK_ENABLED
     if (heap_calls.exchange(0) != 1) {
         fprintf(stderr, "bench_scenes: the heap hook does not see malloc\n");
         return 1;
@@ -280,7 +227,7 @@ int main(int argc, char **argv)
     }
     printf("scenes through the game's own code, drawn and rasterized (median of %d slices of 25):\n", slices);
     for (const Result &r : results) {
-#ifdef NO_HEAP_HOOK
+#if !HEAP_HOOK_ENABLED
         printf("  %-32s %9.0f ns/frame  %8.0f frames/s  heap calls not counted (sanitizer build)\n",
                r.name, r.ns, 1e9 / r.ns);
 #else

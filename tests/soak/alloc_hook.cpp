@@ -21,13 +21,6 @@
 
 #include "console/machine.h"
 
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-}
 
 namespace {
 
@@ -135,49 +128,12 @@ void report()
 
 }  // namespace
 
+// The C library's and operator new's heap calls all pass through note().
+#include "tests/support/heap_hook.h"
+
+void heap_hook_note() { note(); }
+
 extern "C" {
-
-void *malloc(size_t size)
-{
-    note();
-    return __libc_malloc(size);
-}
-
-void *calloc(size_t n, size_t size)
-{
-    note();
-    return __libc_calloc(n, size);
-}
-
-void *realloc(void *p, size_t size)
-{
-    note();
-    return __libc_realloc(p, size);
-}
-
-void *memalign(size_t align, size_t size)
-{
-    note();
-    return __libc_memalign(align, size);
-}
-
-void *aligned_alloc(size_t align, size_t size)
-{
-    note();
-    return __libc_memalign(align, size);
-}
-
-int posix_memalign(void **out, size_t align, size_t size)
-{
-    note();
-    void *p = __libc_memalign(align, size);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-
-void free(void *p) { __libc_free(p); }
 
 [[noreturn]] void _exit(int status)
 {
@@ -188,24 +144,3 @@ void free(void *p) { __libc_free(p); }
 
 }  // extern "C"
 
-// operator new goes through malloc above, but is wrapped itself so that a library's own
-// allocator under new is counted as well.
-void *operator new(size_t size)
-{
-    note();
-    void *p = __libc_malloc(size ? size : 1);
-    if (!p)
-        throw std::bad_alloc();
-    return p;
-}
-void *operator new[](size_t size) { return operator new(size); }
-void *operator new(size_t size, const std::nothrow_t &) noexcept
-{
-    note();
-    return __libc_malloc(size ? size : 1);
-}
-void *operator new[](size_t size, const std::nothrow_t &) noexcept { return operator new(size, std::nothrow); }
-void operator delete(void *p) noexcept { __libc_free(p); }
-void operator delete[](void *p) noexcept { __libc_free(p); }
-void operator delete(void *p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void *p, size_t) noexcept { __libc_free(p); }

@@ -5,15 +5,6 @@
 
 #include "unit/game_fixture.h"
 
-// A sanitizer brings its own allocator, which must not be replaced; those builds skip the count.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define NO_HEAP_HOOK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define NO_HEAP_HOOK 1
-#endif
-#endif
-
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<long> heap_calls{0};
@@ -24,55 +15,11 @@ std::atomic<long> heap_calls{0};
 }
 }  // namespace
 
-#ifndef NO_HEAP_HOOK
-// Every heap call of this test program passes through here; only those made while
+// Every heap call of this test program passes through the hook; only those made while
 // `counting` is set are counted, so gtest's own allocations stay out of the figure.
-extern "C" {
-void *__libc_malloc(size_t);
-void *__libc_calloc(size_t, size_t);
-void *__libc_realloc(void *, size_t);
-void *__libc_memalign(size_t, size_t);
-void __libc_free(void *);
-}
+#include "support/heap_hook.h"
 
-extern "C" {
-void *malloc(size_t n)
-{
-    note();
-    return __libc_malloc(n);
-}
-void *calloc(size_t a, size_t b)
-{
-    note();
-    return __libc_calloc(a, b);
-}
-void *realloc(void *p, size_t n)
-{
-    note();
-    return __libc_realloc(p, n);
-}
-void *memalign(size_t al, size_t n)
-{
-    note();
-    return __libc_memalign(al, n);
-}
-void *aligned_alloc(size_t al, size_t n)
-{
-    note();
-    return __libc_memalign(al, n);
-}
-int posix_memalign(void **out, size_t al, size_t n)
-{
-    note();
-    void *p = __libc_memalign(al, n);
-    if (!p)
-        return ENOMEM;
-    *out = p;
-    return 0;
-}
-void free(void *p) { __libc_free(p); }
-}
-#endif
+void heap_hook_note() { note(); }
 
 namespace {
 
@@ -81,7 +28,7 @@ using gamefix::GameTest;
 struct AllocFrame : GameTest {
     void SetUp() override
     {
-#ifdef NO_HEAP_HOOK
+#if !HEAP_HOOK_ENABLED
         GTEST_SKIP() << "a sanitizer owns the heap in this build";
 #endif
     }
