@@ -1,110 +1,24 @@
 // Soak and stress helpers: a bounded runner for the binary, seeded random controller scripts, the log's line patterns.
 #pragma once
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
+
 namespace soak {
 
-struct Run {
-    int status = -1;          // exit status; -1 when killed by a signal or timed out
-    int signal = 0;           // the signal that ended it, if one did
-    bool timed_out = false;   // it was still running at the deadline and was killed
-    std::string out, err;
-};
+using Run = testsupport::RunResult;
 
 // Runs `binary` with `args` (no shell), killing it after `timeout_s` seconds: a hang is a
 // fault to report, never a test that waits for ever.
 inline Run run_bounded(const std::string &binary, const std::vector<std::string> &args,
                        double timeout_s)
 {
-    Run r;
-    int out[2], err[2];
-    if (pipe(out) != 0)
-        return r;
-    if (pipe(err) != 0) {
-        close(out[0]);
-        close(out[1]);
-        return r;
-    }
-    std::vector<std::string> all{binary};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(out[1]);
-        close(err[0]);
-        close(err[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0)
-            dup2(devnull, 0);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) {
-        close(out[0]);
-        close(err[0]);
-        return r;
-    }
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(int64_t(timeout_s * 1000));
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    char buf[65536];
-    while (open_fds > 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now())
-                        .count();
-        if (left <= 0) {
-            r.timed_out = true;
-            kill(pid, SIGKILL);
-            break;
-        }
-        int n = poll(fds, 2, int(left < 1000 ? left : 1000));
-        if (n < 0)
-            break;
-        for (int i = 0; i < 2; i++) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            ssize_t got = read(fds[i].fd, buf, sizeof buf);
-            if (got > 0) {
-                sinks[i]->append(buf, size_t(got));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                open_fds--;
-            }
-        }
-    }
-    for (auto &f : fds)
-        if (f.fd >= 0)
-            close(f.fd);
-    int st = 0;
-    waitpid(pid, &st, 0);
-    if (!r.timed_out && WIFEXITED(st))
-        r.status = WEXITSTATUS(st);
-    else if (WIFSIGNALED(st))
-        r.signal = WTERMSIG(st);
-    return r;
+    return testsupport::run_program(binary, args, "", timeout_s);
 }
 
 // How much longer than a plain build a sanitizer build of the game may take for the same

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -30,7 +32,7 @@ RunResult run_voltwing(const std::vector<std::string> &args, const std::string &
 }
 
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &cwd)
+                      const std::string &cwd, double timeout_s)
 {
     RunResult r;
     int out[2], err[2];
@@ -72,8 +74,22 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
     std::string *sinks[2] = {&r.out, &r.err};
     int open_fds = 2;
     char buf[65536];
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::milliseconds(int64_t(timeout_s * 1000));
     while (open_fds > 0) {
-        if (poll(fds, 2, -1) < 0) {
+        int wait_ms = -1;
+        if (timeout_s > 0) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            deadline - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0) {
+                r.timed_out = true;
+                kill(pid, SIGKILL);
+                break;
+            }
+            wait_ms = int(left < 1000 ? left : 1000);
+        }
+        if (poll(fds, 2, wait_ms) < 0) {
             if (errno == EINTR)
                 continue;
             break;
@@ -91,10 +107,15 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
             }
         }
     }
+    for (auto &f : fds)
+        if (f.fd >= 0)
+            close(f.fd);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.status = !r.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status))
+        r.signal = WTERMSIG(status);
     return r;
 }
 

@@ -12,15 +12,19 @@
 namespace testsupport {
 
 struct RunResult {
-    int status = -1;          // exit status, or -1 when killed by a signal
+    int status = -1;          // exit status, or -1 when killed by a signal or timed out
+    int signal = 0;           // the signal that ended it, if one did
+    bool timed_out = false;   // still running at the deadline, and killed
     std::string out;          // standard output
     std::string err;          // standard error
 };
 // Runs the built voltwing binary with these arguments (no shell), in `cwd` when given.
 RunResult run_voltwing(const std::vector<std::string> &args, const std::string &cwd = "");
 // Runs any program the same way; a name without a slash is looked up on PATH.
+// With a timeout (seconds, 0 for none) a program still running then is killed: a hang is a
+// fault to report, never a test that waits for ever.
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &cwd = "");
+                      const std::string &cwd = "", double timeout_s = 0);
 // A fresh empty directory under the test's temporary root.
 std::string temp_dir(const std::string &name);
 std::string read_file(const std::string &path);
