@@ -68,23 +68,6 @@ const char HELP[] =
     "In the game: steer the ship and fire with Cross; in the repair, pick a resistor with\n"
     "Cross, set its bands with the d-pad and test the repair with Start. Select mutes.\n";
 
-bool parse_u64(const std::string &s, uint64_t max, uint64_t &out)
-{
-    if (s.empty() || s.size() > 20)
-        return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        uint64_t d = uint64_t(c - '0');
-        if (v > (max - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    out = v;
-    return true;
-}
-
 bool parse_shots(const std::string &list, std::vector<uint64_t> &out, std::string &why)
 {
     out.clear();
@@ -98,13 +81,13 @@ bool parse_shots(const std::string &list, std::vector<uint64_t> &out, std::strin
         uint64_t a, b;
         size_t dash = item.find('-');
         if (dash == std::string::npos) {
-            if (!parse_u64(item, FRAMES_MAX, a) || a == 0) {
+            if (!parse_uint(item, FRAMES_MAX, a) || a == 0) {
                 why = "\"" + item + "\" is not a frame number (1 or more)";
                 return false;
             }
             b = a;
-        } else if (!parse_u64(item.substr(0, dash), FRAMES_MAX, a) || a == 0 ||
-                   !parse_u64(item.substr(dash + 1), FRAMES_MAX, b) || b < a) {
+        } else if (!parse_uint(item.substr(0, dash), FRAMES_MAX, a) || a == 0 ||
+                   !parse_uint(item.substr(dash + 1), FRAMES_MAX, b) || b < a) {
             why = "\"" + item + "\" is not a range of frames like 120-125";
             return false;
         }
@@ -199,7 +182,7 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
         } else if (arg == "--frames") {
             if (!take(v))
                 return 2;
-            if (!parse_u64(v, FRAMES_MAX, out.frames) || out.frames == 0)
+            if (!parse_uint(v, FRAMES_MAX, out.frames) || out.frames == 0)
                 return bad("\"" + v + "\" is not a number of frames (1 or more)");
         } else if (arg == "--input" || arg == "--record" || arg == "--wav" || arg == "--shot-dir" ||
                    arg == "--data") {
@@ -217,7 +200,7 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
             if (!take(v))
                 return 2;
             uint64_t c;
-            if (!parse_u64(v, uint64_t(1) << 40, c))
+            if (!parse_uint(v, uint64_t(1) << 40, c))
                 return bad("\"" + v + "\" is not a number of seconds since 1970");
             out.clock = int64_t(c);
             out.clock_set = true;
@@ -259,7 +242,7 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
             if (!take(v))
                 return 2;
             uint64_t s;
-            if (!parse_u64(v, 16, s) || s == 0)
+            if (!parse_uint(v, 16, s) || s == 0)
                 return bad("\"" + v + "\" is not a scale from 1 to 16");
             out.scale = int(s);
         } else {
@@ -300,6 +283,24 @@ void finish(con::HostLink &link)
 {
     if (auto *f = dynamic_cast<Finishing *>(&link))
         f->finish();
+}
+
+// Decimal digits only (no sign, no blanks), at most `max`.
+bool parse_uint(const std::string &s, uint64_t max, uint64_t &out)
+{
+    if (s.empty() || s.size() > 20)
+        return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        uint64_t d = uint64_t(c - '0');
+        if (v > (max - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
 }
 
 }  // namespace host

@@ -10,6 +10,9 @@
 
 namespace host {
 
+// A whole decimal number of the options or a controller script: digits only, at most `max`.
+bool parse_uint(const std::string &text, uint64_t max, uint64_t &out);
+
 // A host with files to complete before the process ends (host::finish calls this).
 struct Finishing {
     virtual ~Finishing() = default;

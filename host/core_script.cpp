@@ -1,4 +1,5 @@
 // The controller script: a checked parser, a player and a recorder whose output replays.
+#include "host/core_host.h"
 #include "host/script.h"
 
 #include <sys/stat.h>
@@ -26,23 +27,6 @@ const ButtonName BUTTONS[] = {
 
 // Frames beyond this are refused: no run lasts that long, and it keeps sums from wrapping.
 constexpr uint64_t FRAME_MAX = 1ull << 48;
-
-bool parse_uint(const std::string &s, uint64_t max, uint64_t &out)
-{
-    if (s.empty() || s.size() > 20)
-        return false;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        uint64_t d = uint64_t(c - '0');
-        if (v > (max - d) / 10)
-            return false;
-        v = v * 10 + d;
-    }
-    out = v;
-    return true;
-}
 
 std::string printable(const std::string &word)
 {
