@@ -8,6 +8,7 @@
 
 #include "console/kernel.h"
 #include "console/machine.h"
+#include "console/kernel_test_util.h"
 #include "support/test_support.h"
 
 using testsupport::run_on_console;
@@ -15,29 +16,8 @@ using testsupport::TestHost;
 
 namespace {
 
-alignas(16) unsigned char stack_block[0x800];
-
-s32 spawn(void (*fn)(void *), s32 priority, void *arg)
-{
-    ee_thread_t t{};
-    t.func = fn;
-    t.stack = stack_block;
-    t.stack_size = sizeof stack_block;
-    t.gp_reg = &_gp;
-    t.initial_priority = priority;
-    s32 id = CreateThread(&t);
-    if (id > 0)
-        StartThread(id, arg);
-    return id;
-}
-
-s32 make_sema(int init, int max)
-{
-    ee_sema_t s{};
-    s.init_count = init;
-    s.max_count = max;
-    return CreateSema(&s);
-}
+using kerneltest::make_sema;
+using kerneltest::spawn;
 
 // Lines of this process's memory map: a thread whose stack was never unmapped leaves one.
 int mappings()

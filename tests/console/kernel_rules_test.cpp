@@ -7,6 +7,7 @@
 
 #include "console/kernel.h"
 #include "console/machine.h"
+#include "console/kernel_test_util.h"
 #include "support/test_support.h"
 
 using testsupport::run_on_console;
@@ -14,30 +15,9 @@ using testsupport::TestHost;
 
 namespace {
 
-// A console thread record with a valid (if unused) stack block.
-alignas(16) unsigned char stacks[8][0x800];
-
-s32 spawn(void (*fn)(void *), s32 priority, void *arg, int stack = 0)
-{
-    ee_thread_t t{};
-    t.func = fn;
-    t.stack = stacks[stack];
-    t.stack_size = sizeof stacks[stack];
-    t.gp_reg = &_gp;
-    t.initial_priority = priority;
-    s32 id = CreateThread(&t);
-    if (id > 0)
-        StartThread(id, arg);
-    return id;
-}
-
-s32 make_sema(int init, int max)
-{
-    ee_sema_t s{};
-    s.init_count = init;
-    s.max_count = max;
-    return CreateSema(&s);
-}
+using kerneltest::make_sema;
+using kerneltest::stacks;
+using kerneltest::spawn;
 
 std::vector<std::string> trace;
 
