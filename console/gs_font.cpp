@@ -36,7 +36,11 @@ struct Slot {
     unsigned long last_use = 0;
     unsigned long last_exec = 0;        // gs::exec_count when last used
     std::unique_ptr<u32[]> texels;      // GLYPHS x CACHED_SIDE^2, filled for `side`
+    std::unique_ptr<u8[]> alpha;        // the same texels' alpha alone, and a row's room past it
 };
+
+// Room past a glyph table's last texel, so a whole 16-byte row can be read from any row.
+constexpr size_t ALPHA_PAD = 16;
 
 // Shared by every font handle: the glyphs are the console's ROM, the same for all.
 struct FontCache {
@@ -52,7 +56,10 @@ struct FontCache {
         for (size_t i = 0; i < size_t(GLYPHS) * MASTER * MASTER; i++)
             master[i] = glyph_texel(rom ? rom[i] : 0);
         // All storage up front: a new scale later reuses a slot, it never allocates.
-        for (Slot &s : slots) s.texels.reset(new u32[size_t(GLYPHS) * CACHED_SIDE * CACHED_SIDE]);
+        for (Slot &s : slots) {
+            s.texels.reset(new u32[size_t(GLYPHS) * CACHED_SIDE * CACHED_SIDE]);
+            s.alpha.reset(new u8[size_t(GLYPHS) * CACHED_SIDE * CACHED_SIDE + ALPHA_PAD]());
+        }
     }
 
     // Box-filters the master coverage down to side x side texels.
@@ -71,7 +78,9 @@ struct FontCache {
                     unsigned sum = 0, count = unsigned((y1 - y0) * (x1 - x0));
                     for (int y = y0; in && y < y1; y++)
                         for (int x = x0; x < x1; x++) sum += in[y * MASTER + x];
-                    out[ty * side + tx] = glyph_texel((sum + count / 2) / count);
+                    u32 t = glyph_texel((sum + count / 2) / count);
+                    out[ty * side + tx] = t;
+                    slot.alpha[size_t(g) * side * side + size_t(ty * side + tx)] = u8(t >> 24);
                 }
             }
         }
@@ -80,10 +89,12 @@ struct FontCache {
     // The glyph table for a scale: the cached one, or a slot refilled (the least recently
     // used), or the master itself for large cells. `side` is the table's cell side. A slot
     // used since the queues last ran may still be read by queued glyphs, so it is never
-    // refilled; past 8 scales in one frame the master serves instead.
-    const u32 *glyphs(float scale, int &side)
+    // refilled; past 8 scales in one frame the master serves instead. `alpha` is the table's
+    // alpha alone, or null (the master has none).
+    const u32 *glyphs(float scale, int &side, const u8 *&alpha)
     {
         int want = int(std::ceil(CELL * scale));
+        alpha = nullptr;
         if (want > CACHED_SIDE) {
             side = MASTER;
             return master.get();
@@ -96,6 +107,7 @@ struct FontCache {
                 s.last_use = tick;
                 s.last_exec = gs::exec_count;
                 side = s.side;
+                alpha = s.alpha.get();
                 return s.texels.get();
             }
             bool free = s.side == 0 || s.last_exec != gs::exec_count;
@@ -109,6 +121,7 @@ struct FontCache {
         pick->last_use = tick;
         pick->last_exec = gs::exec_count;
         side = want;
+        alpha = pick->alpha.get();
         return pick->texels.get();
     }
 };
@@ -144,7 +157,8 @@ void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int 
     gs::Kit *k = gs::kit(g);
     if (!k || !font || !string || !(scale > 0) || !std::isfinite(scale)) return;
     int side = 0;
-    const u32 *table = cache().glyphs(scale, side);
+    const u8 *alpha = nullptr;
+    const u32 *table = cache().glyphs(scale, side, alpha);
     float cell = CELL * scale;
     float advance = cell * font->Spacing;
 
@@ -176,7 +190,9 @@ void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int 
         // A space and anything outside printable ASCII draw nothing but take their place.
         if (ch > FIRST && ch <= LAST) {
             c.x1 = pen, c.y1 = y, c.x2 = pen + cell, c.y2 = y + cell;
-            c.tex.data = table + size_t(ch - FIRST) * size_t(side) * size_t(side);
+            size_t at = size_t(ch - FIRST) * size_t(side) * size_t(side);
+            c.tex.data = table + at;
+            c.tex.alpha = alpha ? alpha + at : nullptr;
             gs::enqueue(g, c);
         }
         pen += advance;

@@ -20,6 +20,9 @@ struct Texels {
     const u32 *data = nullptr;
     int width = 0;
     int height = 0;
+    // The font's glyphs also come as their alpha alone, one byte a texel in the same layout,
+    // with at least 16 readable bytes from the start of any row (null for other textures).
+    const u8 *alpha = nullptr;
 };
 
 // One drawing command. It carries the drawing state that was current when it was queued,
@@ -96,6 +99,10 @@ struct Kit {
 extern unsigned long exec_count;
 
 inline Kit *kit(const GSGLOBAL *g) { return g ? static_cast<Kit *>(g->Kit) : nullptr; }
+
+// Whether the rasterizer may take its hand-written vector paths where the machine has them
+// (on by default); tests switch it off to draw the same frames through the portable loops.
+extern bool vector_paths;
 
 // Appends a command to the queue drawing goes to now (a full queue drops it, saying so once).
 void enqueue(GSGLOBAL *g, const Command &c);

@@ -9,6 +9,11 @@
 #include "console/gs.h"
 #include "console/gs_kit.h"
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GS_NO_CLONES)
+#include <immintrin.h>
+#define GS_AVX2_ROWS 1
+#endif
+
 // The row loops below are written to be vectorised; the default optimisation level of the
 // build would leave most of them scalar.
 #if defined(__GNUC__) && !defined(__clang__)
@@ -25,6 +30,9 @@
 #endif
 
 namespace gs {
+
+bool vector_paths = true;
+
 namespace {
 
 // Blended rows are processed in whole blocks of this many pixels.
@@ -231,6 +239,76 @@ GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *_
     }
 }
 
+#ifdef GS_AVX2_ROWS
+// The glyph rows of one glyph in the font's blend, written for AVX2: the same integer
+// arithmetic as glyph_row, 16 pixels a row in two registers. The row's 16 coverage bytes
+// are picked with one byte shuffle (the sprite's texel columns), instead of a gather per
+// pixel. Only for text colours whose alpha is at most 128, so every product fits 16 bits.
+// `frame` and `depth` point at (x0, y0); rows are `stride` apart; 16 pixels of each row
+// lie inside the screen; `rows` holds each row's texel row.
+__attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, size_t stride,
+                                                     int count, const int *rows, const u8 *alpha,
+                                                     int tw, const int *cols, int n, u32 colour,
+                                                     u16 z, bool test, bool write)
+{
+    alignas(16) u8 pick[16];
+    alignas(32) u16 lane[16];
+    for (int i = 0; i < 16; i++) {
+        pick[i] = u8(i < n ? cols[i] : 0);
+        lane[i] = i < n ? 0xffff : 0;
+    }
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(pick));
+    const __m256i inside = _mm256_load_si256(reinterpret_cast<const __m256i *>(lane));
+    const __m256i ca = _mm256_set1_epi16(short(colour >> 24));
+    // The text colour as 16-bit channels, one pixel per 64 bits (its alpha is replaced).
+    const __m256i cs = _mm256_set1_epi64x(
+        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 | u64(colour >> 16 & 0xff) << 32));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i zv = _mm256_set1_epi16(short(z));
+    const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+    const __m256i all = _mm256_set1_epi32(-1);
+    for (int r = 0; r < count; r++) {
+        u32 *d = frame + size_t(r) * stride;
+        u16 *zp = depth + size_t(r) * stride;
+        const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
+        __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar)), shuffle);
+        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here).
+        __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t), ca), 7);
+        __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
+        __m256i pass = test ? _mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv) : all;
+        __m256i m16 = _mm256_and_si256(pass, inside);
+        for (int h = 0; h < 2; h++) {
+            __m128i a8 = h ? _mm256_extracti128_si256(as16, 1) : _mm256_castsi256_si128(as16);
+            __m128i mh = h ? _mm256_extracti128_si256(m16, 1) : _mm256_castsi256_si128(m16);
+            __m256i a32 = _mm256_cvtepu16_epi32(a8);            // pixel p's alpha in dword p
+            __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
+            __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
+            __m256i dv = _mm256_loadu_si256(dp);
+            // Bytes to 16-bit channels: the low half holds pixels 0, 1 (and 4, 5), the high
+            // half 2, 3 (and 6, 7); the alpha words are spread the same way.
+            __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
+            __m256i alo = _mm256_unpacklo_epi32(a2, a2), ahi = _mm256_unpackhi_epi32(a2, a2);
+            // (Cs - Cd) * As >> 7 + Cd, the shift arithmetic.
+            __m256i olo = _mm256_add_epi16(
+                _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dlo), alo), 7), dlo);
+            __m256i ohi = _mm256_add_epi16(
+                _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dhi), ahi), 7), dhi);
+            __m256i o = _mm256_packus_epi16(olo, ohi);
+            o = _mm256_or_si256(_mm256_and_si256(o, rgb), _mm256_slli_epi32(a32, 24));
+            __m256i m32 = _mm256_cvtepi16_epi32(mh);
+            _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, o, m32));
+        }
+        if (write) _mm256_storeu_si256(reinterpret_cast<__m256i *>(zp), _mm256_blendv_epi8(zs, zv, m16));
+    }
+}
+
+bool have_avx2()
+{
+    static const bool yes = __builtin_cpu_supports("avx2");
+    return yes;
+}
+#endif
+
 // Point sampling: texel floor(u) of u = u1 + (p - x1) * (u2 - u1) / (x2 - x1), clamped to the
 // texture (a NaN, from an infinite texture range, takes texel 0).
 inline int texel_index(double p, double x1, double x2, double u1, double u2, int size)
@@ -398,6 +476,21 @@ void rasterize(Kit &k, const Command &c)
         blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && n <= GLYPH_ROW &&
         x0 + GLYPH_ROW <= k.width && rows_ready) {
         std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
+#ifdef GS_AVX2_ROWS
+        if (vector_paths && c.tex.alpha && c.tex.width <= GLYPH_ROW && (c.colour >> 24) <= 128 &&
+            have_avx2()) {
+            // What is still owed under the glyph is written first: the rows read it.
+            if (k.clear_pending)
+                for (int y = y0; y < y1; y++)
+                    if (overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
+            size_t at = size_t(y0) * size_t(k.width) + size_t(x0);
+            glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, texel_rows,
+                            c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
+            if (write)
+                for (int y = y0; y < y1; y++) stored(y);
+            return;
+        }
+#endif
         for (int y = y0; y < y1; y++) {
             size_t at = size_t(y) * size_t(k.width) + size_t(x0);
             if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);

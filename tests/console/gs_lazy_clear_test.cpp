@@ -1,4 +1,4 @@
-// The lazy clear changes no pixel: random frames drawn after a clear match those drawn after a full-screen sprite.
+// The lazy clear and the vector paths change no pixel: random frames match those after a full-screen sprite and through the portable loops.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/gs.h"
+#include "console/gs_kit.h"
 
 namespace {
 
@@ -61,16 +62,23 @@ struct Display {
     }
 };
 
-// One random frame, drawn the same on both displays except for how the screen is cleared:
-// `a` clears, `b` covers the screen with a sprite at depth 0 and the depth test off, which
-// writes the same colour and depth pixel for pixel.
-void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest)
+// How `b` draws the frame differently from `a`, in a way that must not change a pixel.
+enum class Other {
+    // `b` covers the screen with a sprite at depth 0 and the depth test off instead of clearing,
+    // which writes the same colour and depth pixel for pixel.
+    clear_as_sprite,
+    // `b` is rasterized with the hand-written vector paths switched off.
+    portable_loops,
+};
+
+// One random frame, drawn the same on both displays except as `other` says.
+void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest, Other other)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     const int W = a.g->Width, H = a.g->Height;
     auto both = [&](auto &&draw) {
         draw(a, false);
-        draw(b, true);
+        draw(b, other == Other::clear_as_sprite);
     };
     int steps = pick(1, 40);
     for (int s = 0; s < steps; s++) {
@@ -130,20 +138,22 @@ void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest)
         }
     }
     for (Display *d : {&a, &b}) {
+        gs::vector_paths = !(d == &b && other == Other::portable_loops);
         gsKit_queue_exec(d->g);
         gsKit_queue_reset(d->g->Per_Queue);
     }
+    gs::vector_paths = true;
 }
 
-TEST(GsLazyClear, RandomFramesMatchAClearDrawnAsASprite)
+void compare_random_frames(Other other, unsigned seed)
 {
     Display a, b;
     ASSERT_TRUE(con::gs_draw_buffer(a.g) && con::gs_draw_buffer(b.g));
     const int W = a.g->Width, H = a.g->Height;
-    std::mt19937 rng(20261222);
+    std::mt19937 rng(seed);
     bool ztest = true;   // the kit starts with the depth test on
     for (int frame = 0; frame < 400; frame++) {
-        random_frame(rng, a, b, ztest);
+        random_frame(rng, a, b, ztest, other);
         const u32 *ca = con::gs_draw_buffer(a.g), *cb = con::gs_draw_buffer(b.g);
         const u16 *za = con::gs_depth_buffer(a.g), *zb = con::gs_depth_buffer(b.g);
         for (int i = 0; i < W * H; i++) {
@@ -151,6 +161,16 @@ TEST(GsLazyClear, RandomFramesMatchAClearDrawnAsASprite)
             ASSERT_EQ(za[i], zb[i]) << "depth at (" << i % W << ", " << i / W << ") of frame " << frame;
         }
     }
+}
+
+TEST(GsLazyClear, RandomFramesMatchAClearDrawnAsASprite)
+{
+    compare_random_frames(Other::clear_as_sprite, 20261222);
+}
+
+TEST(GsLazyClear, RandomFramesMatchThePortableLoops)
+{
+    compare_random_frames(Other::portable_loops, 20261223);
 }
 
 }  // namespace
