@@ -135,8 +135,8 @@ void gsKit_init_screen(GSGLOBAL *g)
     k->row_v.assign(size_t(h), 0);
     k->row_key = gs::Kit::RowsKey{};
     k->row_max.assign(size_t(h), 0);
-    k->row_clear.assign(size_t(h), gs::Kit::ClearSpans{});
-    k->clear_pending = false;
+    k->row_pending.assign(size_t(h), gs::Kit::PendingSpans{});
+    k->pending = false;
     k->screen = true;
     con::set_picture_source(shown_picture, k);
 }

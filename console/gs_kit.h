@@ -70,16 +70,18 @@ struct Kit {
     std::vector<u32> row_src, row_dst;   // width + ROW_PAD entries
     std::vector<u16> row_z;
     std::vector<u16> row_max;             // per screen row: no stored depth is greater
-    // A flat clear is written lazily within one queue run: per row, the spans that still
-    // hold the clear only in principle. Whatever else draws first into a span writes it
-    // (or writes the clear there first); the rest is written when the queue run ends.
-    struct ClearSpans {
+    // Opaque flat fills (a clear among them) are written lazily within one queue run: per
+    // row, spans that hold a known colour and depth only in principle. A fill that passes the
+    // depth test everywhere and writes depth replaces what it covers without touching memory;
+    // whatever else draws first into a span writes it; the rest is written when the run ends.
+    static constexpr int PENDING = 8;
+    struct PendingSpans {
         u8 n = 0;
-        u16 lo[4] = {}, hi[4] = {};
+        u16 lo[PENDING] = {}, hi[PENDING] = {}, z[PENDING] = {};
+        u32 colour[PENDING] = {};
     };
-    std::vector<ClearSpans> row_clear;    // per screen row
-    bool clear_pending = false;
-    u32 clear_colour = 0;
+    std::vector<PendingSpans> row_pending;  // per screen row
+    bool pending = false;                   // some row may hold pending spans
     std::vector<int> col_u;
     // The texel row of each screen row of the last textured sprite, and what it was worked
     // out for: the glyphs of a line share theirs.
@@ -103,6 +105,8 @@ inline Kit *kit(const GSGLOBAL *g) { return g ? static_cast<Kit *>(g->Kit) : nul
 // Whether the rasterizer may take its hand-written vector paths where the machine has them
 // (on by default); tests switch it off to draw the same frames through the portable loops.
 extern bool vector_paths;
+// Whether opaque flat fills may be kept pending (on by default); off, each is written at once.
+extern bool lazy_fills;
 
 // Appends a command to the queue drawing goes to now (a full queue drops it, saying so once).
 void enqueue(GSGLOBAL *g, const Command &c);

@@ -32,6 +32,7 @@
 namespace gs {
 
 bool vector_paths = true;
+bool lazy_fills = true;
 
 namespace {
 
@@ -325,72 +326,104 @@ GS_ROW_LOOP void texel_columns(int *__restrict cols, int n, int p0, double x1, d
     for (int i = 0; i < n; i++) cols[i] = texel_index(double(p0 + i), x1, x2, u1, u2, size);
 }
 
-// ---- the lazy clear ----
+// ---- lazy fills ----
 
 // Whether [x0, x1) meets one of row y's pending spans.
-inline bool overlaps_clear(const Kit &k, int y, int x0, int x1)
+inline bool overlaps_pending(const Kit &k, int y, int x0, int x1)
 {
-    const Kit::ClearSpans &r = k.row_clear[size_t(y)];
+    const Kit::PendingSpans &r = k.row_pending[size_t(y)];
     bool overlap = false;
     for (int i = 0; i < r.n; i++) overlap |= r.lo[i] < x1 && x0 < r.hi[i];
     return overlap;
 }
 
-// Writes the clear into [lo, hi) of row y. The pieces are mostly short (the edges around
-// the panels), so this is a plain loop here rather than a call per piece.
-inline void write_clear(Kit &k, int y, int lo, int hi)
+// Writes a pending span's colour and depth into [lo, hi) of row y.
+GS_ROW_LOOP void write_span(u32 *__restrict frame, u16 *__restrict depth, int lo, int hi,
+                            u32 colour, u16 z)
+{
+    for (int i = lo; i < hi; i++) frame[i] = colour;
+    for (int i = lo; i < hi; i++) depth[i] = z;
+}
+
+inline void write_pending(Kit &k, int y, int lo, int hi, u32 colour, u16 z)
 {
     size_t at = size_t(y) * size_t(k.width);
-    u32 *__restrict frame = k.frame(k.draw) + at;
-    u16 *__restrict depth = k.depth() + at;
-    const u32 colour = k.clear_colour;
-    for (int i = lo; i < hi; i++) frame[i] = colour;
-    for (int i = lo; i < hi; i++) depth[i] = 0;
+    write_span(k.frame(k.draw) + at, k.depth() + at, lo, hi, colour, z);
 }
 
 // Takes [x0, x1) out of row y's pending spans. What lies under it is written first when
 // `write` is set (something is about to read it), and simply forgotten otherwise (an opaque
 // fill that passes everywhere and writes depth is about to replace it). What is left of a
-// span on either side stays pending; a piece that finds the record full is written at once.
-void take_clear(Kit &k, int y, int x0, int x1, bool write)
+// span on either side stays pending; the one piece that may find the record full is written
+// at once.
+void take_pending(Kit &k, int y, int x0, int x1, bool write)
 {
-    Kit::ClearSpans &r = k.row_clear[size_t(y)];
+    Kit::PendingSpans &r = k.row_pending[size_t(y)];
     if (write && x0 <= 0 && x1 >= k.width) {
         // The whole row: every span is written and none is left.
-        for (int i = 0; i < r.n; i++) write_clear(k, y, r.lo[i], r.hi[i]);
+        for (int i = 0; i < r.n; i++) write_pending(k, y, r.lo[i], r.hi[i], r.colour[i], r.z[i]);
         r.n = 0;
         return;
     }
-    Kit::ClearSpans keep;
-    auto add = [&](int lo, int hi) {
-        if (keep.n < 4) {
-            keep.lo[keep.n] = u16(lo), keep.hi[keep.n] = u16(hi), keep.n++;
-            return;
-        }
-        write_clear(k, y, lo, hi);
+    // In place: each span leaves at most one piece in its own slot or an earlier one, and the
+    // one span that [x0, x1) may cut in two leaves its right piece for the end.
+    int w = 0;
+    bool extra = false;
+    u16 extra_lo = 0, extra_hi = 0, extra_z = 0;
+    u32 extra_colour = 0;
+    auto put = [&](int lo, int hi, u32 colour, u16 z) {
+        r.lo[w] = u16(lo), r.hi[w] = u16(hi), r.colour[w] = colour, r.z[w] = z, w++;
     };
-    for (int i = 0; i < r.n; i++) {
-        int lo = r.lo[i], hi = r.hi[i];
+    const int n = r.n;
+    for (int i = 0; i < n; i++) {
+        const int lo = r.lo[i], hi = r.hi[i];
+        const u32 colour = r.colour[i];
+        const u16 z = r.z[i];
         int a = std::max(lo, x0), b = std::min(hi, x1);
         if (a >= b) {
-            add(lo, hi);
+            put(lo, hi, colour, z);
             continue;
         }
-        if (write) write_clear(k, y, a, b);
-        if (lo < a) add(lo, a);
-        if (b < hi) add(b, hi);
+        if (write) write_pending(k, y, a, b, colour, z);
+        if (lo < a && b < hi) {
+            put(lo, a, colour, z);
+            extra = true, extra_lo = u16(b), extra_hi = u16(hi), extra_colour = colour, extra_z = z;
+        } else if (lo < a) {
+            put(lo, a, colour, z);
+        } else if (b < hi) {
+            put(b, hi, colour, z);
+        }
     }
-    r = keep;
+    if (extra) {
+        if (w < Kit::PENDING) put(extra_lo, extra_hi, extra_colour, extra_z);
+        else write_pending(k, y, extra_lo, extra_hi, extra_colour, extra_z);
+    }
+    r.n = u8(w);
+}
+
+// An opaque flat fill of [x0, x1) on row y that passes everywhere and writes its depth:
+// it replaces what it covers as a pending span, or is written at once if the row's record
+// has no room left.
+void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z)
+{
+    Kit::PendingSpans &r = k.row_pending[size_t(y)];
+    if (r.n) take_pending(k, y, x0, x1, false);
+    if (r.n < Kit::PENDING) {
+        r.lo[r.n] = u16(x0), r.hi[r.n] = u16(x1), r.colour[r.n] = colour, r.z[r.n] = z, r.n++;
+        k.pending = true;
+        return;
+    }
+    write_pending(k, y, x0, x1, colour, z);
 }
 
 }  // namespace
 
 void settle(Kit &k)
 {
-    if (!k.clear_pending) return;
+    if (!k.pending) return;
     for (int y = 0; y < k.height; y++)
-        if (k.row_clear[size_t(y)].n) take_clear(k, y, 0, k.width, true);
-    k.clear_pending = false;
+        if (k.row_pending[size_t(y)].n) take_pending(k, y, 0, k.width, true);
+    k.pending = false;
 }
 
 u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst)
@@ -426,23 +459,27 @@ void rasterize(Kit &k, const Command &c)
     if (c.op != Op::sprite_texture) {
         u32 colour;
         bool flat = constant_output(c, colour);
-        if (flat && c.op == Op::clear) {
+        if (flat && c.op == Op::clear && lazy_fills) {
             // Every pixel becomes this colour at depth 0: kept as pending spans for now.
             for (int y = 0; y < k.height; y++) {
-                Kit::ClearSpans &r = k.row_clear[size_t(y)];
-                r.n = 1, r.lo[0] = 0, r.hi[0] = u16(k.width);
+                Kit::PendingSpans &r = k.row_pending[size_t(y)];
+                r.n = 1, r.lo[0] = 0, r.hi[0] = u16(k.width), r.colour[0] = colour, r.z[0] = 0;
                 stored(y);
             }
-            k.clear_colour = colour;
-            k.clear_pending = true;
+            k.pending = true;
             return;
         }
         if (flat) {
             for (int y = y0; y < y1; y++) {
-                size_t at = size_t(y) * size_t(k.width) + size_t(x0);
                 bool fails = may_fail(y);
-                if (k.clear_pending && overlaps_clear(k, y, x0, x1))
-                    take_clear(k, y, x0, x1, fails || !write);
+                if (write && !fails && lazy_fills) {
+                    pend_fill(k, y, x0, x1, colour, z);
+                    stored(y);
+                    continue;
+                }
+                size_t at = size_t(y) * size_t(k.width) + size_t(x0);
+                if (k.pending && overlaps_pending(k, y, x0, x1))
+                    take_pending(k, y, x0, x1, true);
                 fill_row(frame + at, depth + at, colour, n, z, fails, write);
                 if (write) stored(y);
             }
@@ -480,9 +517,9 @@ void rasterize(Kit &k, const Command &c)
         if (vector_paths && c.tex.alpha && c.tex.width <= GLYPH_ROW && (c.colour >> 24) <= 128 &&
             have_avx2()) {
             // What is still owed under the glyph is written first: the rows read it.
-            if (k.clear_pending)
+            if (k.pending)
                 for (int y = y0; y < y1; y++)
-                    if (overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
+                    if (overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
             size_t at = size_t(y0) * size_t(k.width) + size_t(x0);
             glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, texel_rows,
                             c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
@@ -493,7 +530,7 @@ void rasterize(Kit &k, const Command &c)
 #endif
         for (int y = y0; y < y1; y++) {
             size_t at = size_t(y) * size_t(k.width) + size_t(x0);
-            if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
+            if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
             glyph_row(frame + at, depth + at,
                       c.tex.data + size_t(texel_rows[size_t(y - y0)]) * size_t(c.tex.width),
                       k.col_u.data(), n, c.colour, z, may_fail(y), write);
@@ -509,7 +546,7 @@ void rasterize(Kit &k, const Command &c)
         size_t at = size_t(y) * size_t(k.width) + size_t(x0);
         // Anything but a flat fill reads what lies under it: the row's clear is written out
         // whole, once, rather than piece by piece under each glyph.
-        if (k.clear_pending && overlaps_clear(k, y, x0, x1)) take_clear(k, y, 0, k.width, true);
+        if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
         if (c.op == Op::sprite_texture) {
             int v = rows_ready ? texel_rows[size_t(y - y0)]
                                : texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);

@@ -1,4 +1,4 @@
-// The lazy clear and the vector paths change no pixel: random frames match those after a full-screen sprite and through the portable loops.
+// Lazy fills and the vector paths change no pixel: random frames match those after a full-screen sprite, and those with every fill written at once through the portable loops.
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -69,6 +69,8 @@ enum class Other {
     clear_as_sprite,
     // `b` is rasterized with the hand-written vector paths switched off.
     portable_loops,
+    // `b` is rasterized with every fill written at once and the portable loops only.
+    eager_portable,
 };
 
 // One random frame, drawn the same on both displays except as `other` says.
@@ -138,11 +140,14 @@ void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest, Other 
         }
     }
     for (Display *d : {&a, &b}) {
-        gs::vector_paths = !(d == &b && other == Other::portable_loops);
+        bool plain = d == &b && other != Other::clear_as_sprite;
+        gs::vector_paths = !plain;
+        gs::lazy_fills = !(plain && other == Other::eager_portable);
         gsKit_queue_exec(d->g);
         gsKit_queue_reset(d->g->Per_Queue);
     }
     gs::vector_paths = true;
+    gs::lazy_fills = true;
 }
 
 void compare_random_frames(Other other, unsigned seed)
@@ -171,6 +176,11 @@ TEST(GsLazyClear, RandomFramesMatchAClearDrawnAsASprite)
 TEST(GsLazyClear, RandomFramesMatchThePortableLoops)
 {
     compare_random_frames(Other::portable_loops, 20261223);
+}
+
+TEST(GsLazyClear, RandomFramesMatchEagerFillsThroughThePortableLoops)
+{
+    compare_random_frames(Other::eager_portable, 20261224);
 }
 
 }  // namespace
