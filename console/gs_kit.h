@@ -1,6 +1,7 @@
 // The graphics kit's private state, shared by its source files: queues, video memory, buffers.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -83,6 +84,20 @@ struct Kit {
     std::vector<PendingSpans> row_pending;  // per screen row
     bool pending = false;                   // some row may hold pending spans
     std::vector<int> col_u;
+    // The texel columns of recent narrow sprites (glyphs), by what they were worked out for,
+    // in a table indexed by a hash of that: the glyphs of every line of a text block sit at
+    // the same few dozen offsets from the pixel grid.
+    struct ColumnsKey {
+        bool valid = false;
+        double from_x1 = 0, width = 0, u1 = 0, u2 = 0;
+        int size = 0, n = 0;
+    };
+    static constexpr int COLUMN_SETS = 128, COLUMN_SET = 16;
+    struct Columns {
+        ColumnsKey key;
+        int cols[COLUMN_SET] = {};
+    };
+    std::array<Columns, COLUMN_SETS> col_sets;
     // The texel row of each screen row of the last textured sprite, and what it was worked
     // out for: the glyphs of a line share theirs.
     struct RowsKey {

@@ -416,6 +416,41 @@ void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z)
     write_pending(k, y, x0, x1, colour, z);
 }
 
+// Whether a float is 0 or of a size between 1 and 4096, so that its difference with another
+// such value or with a pixel number is exact in double.
+inline bool exact_coordinate(float v)
+{
+    float a = std::fabs(v);
+    return a == 0.0f || (a >= 1.0f && a <= 4096.0f);
+}
+
+// The texel columns of a textured sprite's pixels x0..x0+n-1 into k.col_u. They depend on the
+// column only through p - x1, exact in double when the corners are exact coordinates, so a
+// narrow sprite at the same offset from the grid, width and texture range reuses a set.
+void columns(Kit &k, const Command &c, int x0, int n)
+{
+    if (n > Kit::COLUMN_SET || !exact_coordinate(c.x1) || !exact_coordinate(c.x2)) {
+        texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+        return;
+    }
+    Kit::ColumnsKey key{true, double(x0) - double(c.x1), double(c.x2) - double(c.x1),
+                        double(c.u1), double(c.u2), c.tex.width, n};
+    u64 bits_x, bits_w;
+    std::memcpy(&bits_x, &key.from_x1, 8);
+    std::memcpy(&bits_w, &key.width, 8);
+    u64 h = (bits_x ^ (bits_w * 0x9e3779b97f4a7c15ull) ^ u64(n)) * 0xff51afd7ed558ccdull;
+    Kit::Columns &set = k.col_sets[size_t(h >> 57) % Kit::COLUMN_SETS];
+    const Kit::ColumnsKey &had = set.key;
+    if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width && had.u1 == key.u1 &&
+        had.u2 == key.u2 && had.size == key.size && had.n == key.n) {
+        std::copy(set.cols, set.cols + n, k.col_u.begin());
+        return;
+    }
+    texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+    set.key = key;
+    std::copy(k.col_u.begin(), k.col_u.begin() + n, set.cols);
+}
+
 }  // namespace
 
 void settle(Kit &k)
@@ -489,7 +524,7 @@ void rasterize(Kit &k, const Command &c)
         std::fill(k.row_src.begin(), k.row_src.begin() + n, c.colour);
     } else {
         if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
-        texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+        columns(k, c, x0, n);
     }
     // The texel row of each screen row, worked out together as the columns are (the same
     // rule, so the same texels), instead of one rounding at a time inside the row loop. They
