@@ -76,11 +76,14 @@ struct Kit {
     // depth test everywhere and writes depth replaces what it covers without touching memory;
     // whatever else draws first into a span writes it; the rest is written when the run ends.
     static constexpr int PENDING = 8;
+    // No padding bytes, so records compare whole with memcmp.
     struct PendingSpans {
-        u8 n = 0;
-        u16 lo[PENDING] = {}, hi[PENDING] = {}, z[PENDING] = {};
         u32 colour[PENDING] = {};
+        u16 lo[PENDING] = {}, hi[PENDING] = {}, z[PENDING] = {};
+        u8 n = 0;
+        u8 spare[3] = {};
     };
+    static_assert(sizeof(PendingSpans) == PENDING * 10 + 4);
     std::vector<PendingSpans> row_pending;  // per screen row
     bool pending = false;                   // some row may hold pending spans
     std::vector<int> col_u;

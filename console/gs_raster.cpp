@@ -351,12 +351,23 @@ inline void write_pending(Kit &k, int y, int lo, int hi, u32 colour, u16 z)
     write_span(k.frame(k.draw) + at, k.depth() + at, lo, hi, colour, z);
 }
 
+// Spans an update of a row's pending spans had no room for, to be written to memory.
+struct Spill {
+    int n = 0;
+    u16 lo[2] = {}, hi[2] = {}, z[2] = {};
+    u32 colour[2] = {};
+    void add(int l, int h, u32 c, u16 d)
+    {
+        lo[n] = u16(l), hi[n] = u16(h), colour[n] = c, z[n] = d, n++;
+    }
+};
+
 // Takes [x0, x1) out of row y's pending spans. What lies under it is written first when
 // `write` is set (something is about to read it), and simply forgotten otherwise (an opaque
 // fill that passes everywhere and writes depth is about to replace it). What is left of a
 // span on either side stays pending; the one piece that may find the record full is written
-// at once.
-void take_pending(Kit &k, int y, int x0, int x1, bool write)
+// at once, or handed to `spill` when there is one.
+void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = nullptr)
 {
     Kit::PendingSpans &r = k.row_pending[size_t(y)];
     if (write && x0 <= 0 && x1 >= k.width) {
@@ -396,24 +407,43 @@ void take_pending(Kit &k, int y, int x0, int x1, bool write)
     }
     if (extra) {
         if (w < Kit::PENDING) put(extra_lo, extra_hi, extra_colour, extra_z);
+        else if (spill) spill->add(extra_lo, extra_hi, extra_colour, extra_z);
         else write_pending(k, y, extra_lo, extra_hi, extra_colour, extra_z);
     }
     r.n = u8(w);
 }
 
+// The last row a fill updated: its record before and after, and what did not fit. The rows
+// of a rectangle mostly hold the same spans, and then the same update applies.
+struct FillMemo {
+    bool valid = false;
+    Kit::PendingSpans in, out;
+    Spill spill;
+};
+
 // An opaque flat fill of [x0, x1) on row y that passes everywhere and writes its depth:
 // it replaces what it covers as a pending span, or is written at once if the row's record
 // has no room left.
-void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z)
+void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo &memo)
 {
     Kit::PendingSpans &r = k.row_pending[size_t(y)];
-    if (r.n) take_pending(k, y, x0, x1, false);
-    if (r.n < Kit::PENDING) {
-        r.lo[r.n] = u16(x0), r.hi[r.n] = u16(x1), r.colour[r.n] = colour, r.z[r.n] = z, r.n++;
-        k.pending = true;
-        return;
+    k.pending = true;
+    if (memo.valid && std::memcmp(&r, &memo.in, sizeof r) == 0) {
+        std::memcpy(&r, &memo.out, sizeof r);
+    } else {
+        std::memcpy(&memo.in, &r, sizeof r);
+        memo.spill.n = 0;
+        if (r.n) take_pending(k, y, x0, x1, false, &memo.spill);
+        if (r.n < Kit::PENDING) {
+            r.lo[r.n] = u16(x0), r.hi[r.n] = u16(x1), r.colour[r.n] = colour, r.z[r.n] = z, r.n++;
+        } else {
+            memo.spill.add(x0, x1, colour, z);
+        }
+        std::memcpy(&memo.out, &r, sizeof r);
+        memo.valid = true;
     }
-    write_pending(k, y, x0, x1, colour, z);
+    for (int i = 0; i < memo.spill.n; i++)
+        write_pending(k, y, memo.spill.lo[i], memo.spill.hi[i], memo.spill.colour[i], memo.spill.z[i]);
 }
 
 // Whether a float is 0 or of a size between 1 and 4096, so that its difference with another
@@ -505,10 +535,11 @@ void rasterize(Kit &k, const Command &c)
             return;
         }
         if (flat) {
+            FillMemo memo;
             for (int y = y0; y < y1; y++) {
                 bool fails = may_fail(y);
                 if (write && !fails && lazy_fills) {
-                    pend_fill(k, y, x0, x1, colour, z);
+                    pend_fill(k, y, x0, x1, colour, z, memo);
                     stored(y);
                     continue;
                 }
