@@ -246,20 +246,22 @@ GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *_
 // are picked with one byte shuffle (the sprite's texel columns), instead of a gather per
 // pixel. Only for text colours whose alpha is at most 128, so every product fits 16 bits.
 // `frame` and `depth` point at (x0, y0); rows are `stride` apart; 16 pixels of each row
-// lie inside the screen; `rows` holds each row's texel row.
+// lie inside the screen; `rows` holds each row's texel row; `cols` has 16 entries, the
+// columns of the n pixels and then 0.
 __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, size_t stride,
                                                      int count, const int *rows, const u8 *alpha,
                                                      int tw, const int *cols, int n, u32 colour,
                                                      u16 z, bool test, bool write)
 {
-    alignas(16) u8 pick[16];
-    alignas(32) u16 lane[16];
-    for (int i = 0; i < 16; i++) {
-        pick[i] = u8(i < n ? cols[i] : 0);
-        lane[i] = i < n ? 0xffff : 0;
-    }
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(pick));
-    const __m256i inside = _mm256_load_si256(reinterpret_cast<const __m256i *>(lane));
+    // The byte shuffle is the 16 columns narrowed to bytes (all below 16, the ones from n on
+    // are 0); the pixels inside the sprite are the lanes below n.
+    const __m128i *cv = reinterpret_cast<const __m128i *>(cols);
+    const __m128i shuffle = _mm_packus_epi16(
+        _mm_packs_epi32(_mm_loadu_si128(cv), _mm_loadu_si128(cv + 1)),
+        _mm_packs_epi32(_mm_loadu_si128(cv + 2), _mm_loadu_si128(cv + 3)));
+    const __m256i inside = _mm256_cmpgt_epi16(
+        _mm256_set1_epi16(short(n)),
+        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
     const __m256i ca = _mm256_set1_epi16(short(colour >> 24));
     // The text colour as 16-bit channels, one pixel per 64 bits (its alpha is replaced).
     const __m256i cs = _mm256_set1_epi64x(
@@ -421,6 +423,18 @@ struct FillMemo {
     Spill spill;
 };
 
+// Whether two records are the same word for word (they have no padding).
+inline bool same_spans(const Kit::PendingSpans &a, const Kit::PendingSpans &b)
+{
+    constexpr size_t WORDS = sizeof(Kit::PendingSpans) / 4;
+    u32 wa[WORDS], wb[WORDS];
+    std::memcpy(wa, &a, sizeof wa);
+    std::memcpy(wb, &b, sizeof wb);
+    u32 diff = 0;
+    for (size_t i = 0; i < WORDS; i++) diff |= wa[i] ^ wb[i];
+    return diff == 0;
+}
+
 // An opaque flat fill of [x0, x1) on row y that passes everywhere and writes its depth:
 // it replaces what it covers as a pending span, or is written at once if the row's record
 // has no room left.
@@ -428,7 +442,7 @@ void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo &memo)
 {
     Kit::PendingSpans &r = k.row_pending[size_t(y)];
     k.pending = true;
-    if (memo.valid && std::memcmp(&r, &memo.in, sizeof r) == 0) {
+    if (memo.valid && same_spans(r, memo.in)) {
         std::memcpy(&r, &memo.out, sizeof r);
     } else {
         std::memcpy(&memo.in, &r, sizeof r);
