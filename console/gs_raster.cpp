@@ -9,7 +9,9 @@
 #include "console/gs.h"
 #include "console/gs_kit.h"
 
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(GS_NO_CLONES)
+// The glyph rows also have a hand-written AVX2 path, picked per call by a CPU check (no
+// loader resolver, so the sanitizer builds take it too); GS_NO_AVX2_ROWS leaves it out.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(GS_NO_AVX2_ROWS)
 #include <immintrin.h>
 #define GS_AVX2_ROWS 1
 #endif
