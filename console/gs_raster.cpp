@@ -598,15 +598,16 @@ void rasterize(Kit &k, const Command &c)
 #ifdef GS_AVX2_ROWS
         if (vector_paths && c.tex.alpha && c.tex.width <= GLYPH_ROW && (c.colour >> 24) <= 128 &&
             have_avx2()) {
-            // What is still owed under the glyph is written first: the rows read it.
-            if (k.pending)
-                for (int y = y0; y < y1; y++)
-                    if (overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
+            // What is still owed under the glyph is written first (the rows read it), and the
+            // rows' depth bounds are raised in the same pass (the kernel does not read them).
+            for (int y = y0; y < y1; y++) {
+                if (k.pending && k.row_pending[size_t(y)].n && overlaps_pending(k, y, x0, x1))
+                    take_pending(k, y, 0, k.width, true);
+                if (write) stored(y);
+            }
             size_t at = size_t(y0) * size_t(k.width) + size_t(x0);
             glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, texel_rows,
                             c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
-            if (write)
-                for (int y = y0; y < y1; y++) stored(y);
             return;
         }
 #endif
