@@ -250,6 +250,35 @@ GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *_
 // `frame` and `depth` point at (x0, y0); rows are `stride` apart; 16 pixels of each row
 // lie inside the screen; `rows` holds each row's texel row; `cols` has 16 entries, the
 // columns of the n pixels and then 0.
+// Byte shuffles from a glyph row's 16 alpha bytes (in both halves of a register) for the
+// pixels of block h (pixels 8h..8h+7): `spread` gives each pixel's alpha as four 16-bit words
+// laid out as the destination's bytes are when widened (low: pixels 0, 1 and 4, 5 of the
+// block; high: 2, 3 and 6, 7); `place` puts it in each pixel's alpha byte.
+struct AlphaShuffles {
+    alignas(32) u8 spread[2][2][32];
+    alignas(32) u8 place[2][32];
+};
+constexpr AlphaShuffles alpha_shuffles()
+{
+    AlphaShuffles a{};
+    for (int h = 0; h < 2; h++) {
+        for (int hi = 0; hi < 2; hi++)
+            for (int lane = 0; lane < 2; lane++)
+                for (int j = 0; j < 2; j++)
+                    for (int w = 0; w < 4; w++) {
+                        int at = lane * 16 + j * 8 + w * 2;
+                        a.spread[h][hi][at] = u8(8 * h + 4 * lane + 2 * hi + j);
+                        a.spread[h][hi][at + 1] = 0x80;
+                    }
+        for (int lane = 0; lane < 2; lane++)
+            for (int q = 0; q < 4; q++)
+                for (int b = 0; b < 4; b++)
+                    a.place[h][lane * 16 + q * 4 + b] = b == 3 ? u8(8 * h + 4 * lane + q) : 0x80;
+    }
+    return a;
+}
+constexpr AlphaShuffles ALPHA_SHUFFLES = alpha_shuffles();
+
 __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, size_t stride,
                                                      int count, const int *rows, const u8 *alpha,
                                                      int tw, const int *cols, int n, u32 colour,
@@ -277,29 +306,32 @@ __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, siz
         u16 *zp = depth + size_t(r) * stride;
         const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
         __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar)), shuffle);
-        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here).
+        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as bytes
+        // in both halves of a register.
         __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t), ca), 7);
+        __m256i ab = _mm256_broadcastsi128_si256(
+            _mm_packus_epi16(_mm256_castsi256_si128(as16), _mm256_extracti128_si256(as16, 1)));
         __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
         __m256i pass = test ? _mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv) : all;
         __m256i m16 = _mm256_and_si256(pass, inside);
         for (int h = 0; h < 2; h++) {
-            __m128i a8 = h ? _mm256_extracti128_si256(as16, 1) : _mm256_castsi256_si128(as16);
             __m128i mh = h ? _mm256_extracti128_si256(m16, 1) : _mm256_castsi256_si128(m16);
-            __m256i a32 = _mm256_cvtepu16_epi32(a8);            // pixel p's alpha in dword p
-            __m256i a2 = _mm256_or_si256(a32, _mm256_slli_epi32(a32, 16));
             __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
             __m256i dv = _mm256_loadu_si256(dp);
             // Bytes to 16-bit channels: the low half holds pixels 0, 1 (and 4, 5), the high
             // half 2, 3 (and 6, 7); the alpha words are spread the same way.
             __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
-            __m256i alo = _mm256_unpacklo_epi32(a2, a2), ahi = _mm256_unpackhi_epi32(a2, a2);
+            const AlphaShuffles &sh = ALPHA_SHUFFLES;
+            __m256i alo = _mm256_shuffle_epi8(ab, _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[h][0])));
+            __m256i ahi = _mm256_shuffle_epi8(ab, _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[h][1])));
+            __m256i aout = _mm256_shuffle_epi8(ab, _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.place[h])));
             // (Cs - Cd) * As >> 7 + Cd, the shift arithmetic.
             __m256i olo = _mm256_add_epi16(
                 _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dlo), alo), 7), dlo);
             __m256i ohi = _mm256_add_epi16(
                 _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dhi), ahi), 7), dhi);
             __m256i o = _mm256_packus_epi16(olo, ohi);
-            o = _mm256_or_si256(_mm256_and_si256(o, rgb), _mm256_slli_epi32(a32, 24));
+            o = _mm256_or_si256(_mm256_and_si256(o, rgb), aout);
             __m256i m32 = _mm256_cvtepi16_epi32(mh);
             _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, o, m32));
         }
