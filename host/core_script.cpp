@@ -241,4 +241,22 @@ bool ScriptRecorder::finish()
     return !failed_;
 }
 
+// Decimal digits only (no sign, no blanks), at most `max`.
+bool parse_uint(const std::string &s, uint64_t max, uint64_t &out)
+{
+    if (s.empty() || s.size() > 20)
+        return false;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9')
+            return false;
+        uint64_t d = uint64_t(c - '0');
+        if (v > (max - d) / 10)
+            return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
 }  // namespace host
