@@ -170,6 +170,30 @@ std::vector<std::string> split_lines(const std::string &text)
     return lines;
 }
 
+std::string capture_stdout(const std::function<void()> &fn)
+{
+    fflush(stdout);
+    FILE *capture = tmpfile();
+    if (!capture) {
+        fn();
+        return "";
+    }
+    int saved = dup(1);
+    dup2(fileno(capture), 1);
+    fn();
+    fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    std::string out;
+    rewind(capture);
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, capture)) > 0)
+        out.append(buf, n);
+    fclose(capture);
+    return out;
+}
+
 bool read_png(const std::string &path, Image &out)
 {
     png_image img;

@@ -86,7 +86,7 @@ TEST(FrameLoop, PointerStopsAtTheScreenWidthAndAtHeightLessTheCursor)
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     ASSERT_EQ(chdir(VOLTWING_DATA), 0) << VOLTWING_DATA;
     int rc = 0;
-    gamefix::captureStdout([&] {
+    gamefix::capture_stdout([&] {
         rc = testsupport::run_on_console(host, [] { return console_game_main(); });
     });
     ASSERT_EQ(chdir(cwd), 0);

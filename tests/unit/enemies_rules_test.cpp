@@ -44,7 +44,7 @@ struct EnemyTest : GameTest {
         ctx.frameCounter = counter;
         gsKit_set_primalpha(gs, 1, 0);
         gsKit_clear(gs, ctx.palette.colBackground);
-        std::string out = gamefix::captureStdout([&] {
+        std::string out = gamefix::capture_stdout([&] {
             renderEnemies(gs, ctx.gearTextures, ctx.palette, ctx.enemies, ctx.frameCounter,
                           ctx.player, &ctx.samples[SFX_FALL], ctx.playerAlive);
         });

@@ -147,7 +147,7 @@ TEST_F(FlightTest, RamFrameShowsTheOldScoreAndTheNextShowsZero)
         ctx.player = Player{200.0f, 200.0f, 32, 32, 7};
         placeEnemy(0, 205.0f, 215.0f);
         ctx.frameCounter = 1;
-        EXPECT_EQ(gamefix::captureStdout([&] { flightFrame(); }), "RIP Player\n");
+        EXPECT_EQ(gamefix::capture_stdout([&] { flightFrame(); }), "RIP Player\n");
         dropQueued();
         EXPECT_EQ(ctx.playerAlive, 0);
         EXPECT_STREQ(ctx.scoreText, "Score: 7");

@@ -67,25 +67,7 @@ inline uint32_t opaque(uint32_t rgb) { return 0xff000000u | rgb; }
 inline uint32_t rgbOf(u64 colour) { return uint32_t(colour & 0xffffff); }
 
 // Captures what the game prints to standard output while fn runs.
-inline std::string captureStdout(const std::function<void()> &fn)
-{
-    fflush(stdout);
-    FILE *capture = tmpfile();
-    int saved = dup(1);
-    dup2(fileno(capture), 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    rewind(capture);
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, capture)) > 0)
-        out.append(buf, n);
-    fclose(capture);
-    return out;
-}
+using testsupport::capture_stdout;
 
 // A seed whose first draws satisfy pred (called after srand(seed)). The search is short:
 // every remainder class the tests ask for turns up within a few thousand seeds.

@@ -30,26 +30,7 @@ struct Frame {
 
 alignas(64) unsigned char padArea[256];
 
-// Captures what the game prints to standard output while fn runs.
-std::string captureStdout(const std::function<void()> &fn)
-{
-    fflush(stdout);
-    FILE *capture = tmpfile();
-    int saved = dup(1);
-    dup2(fileno(capture), 1);
-    fn();
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-    std::string out;
-    rewind(capture);
-    char buf[1024];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, capture)) > 0)
-        out.append(buf, n);
-    fclose(capture);
-    return out;
-}
+using testsupport::capture_stdout;
 
 struct InputTest : ::testing::Test {
     std::unique_ptr<GameContext> ctx{new GameContext{}};
@@ -265,7 +246,7 @@ TEST_F(InputTest, UnknownSceneIsReported)
     scn = 7;
     int result = -1;
     std::string out =
-        captureStdout([&] { result = play({{PAD_CROSS}}, [](size_t) {}, [](size_t) {}); });
+        capture_stdout([&] { result = play({{PAD_CROSS}}, [](size_t) {}, [](size_t) {}); });
     ASSERT_EQ(result, 0);
     EXPECT_EQ(out, "Unknown scene in getpad\n");
     EXPECT_EQ(activeBullets(), 0);
@@ -280,7 +261,7 @@ TEST_F(InputTest, UnpluggedControllerHoldsTheFrameSilentlyUntilItIsBack)
     uint64_t returnedAt = 0;
     scn = SCENE_FLIGHT;
     int result = -1;
-    std::string out = captureStdout([&] {
+    std::string out = capture_stdout([&] {
         result = play(frames, [](size_t) {}, [&](size_t i) {
             if (i == 1)
                 returnedAt = con::frame();

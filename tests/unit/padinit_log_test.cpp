@@ -51,23 +51,11 @@ PadRun runPadInit(const PadSetup &s)
     host.pads = s.pads;
     host.stop_after = 300;
 
-    fflush(stdout);
-    FILE *capture = tmpfile();
-    int saved = dup(1);
-    dup2(fileno(capture), 1);
-    int result = testsupport::run_on_console(host, [] { pad_init(); return 0; },
-                                             con::Region::ntsc, s.without);
-    fflush(stdout);
-    dup2(saved, 1);
-    close(saved);
-
-    PadRun run{result, ""};
-    rewind(capture);
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, capture)) > 0)
-        run.out.append(buf, n);
-    fclose(capture);
+    PadRun run{0, ""};
+    run.out = testsupport::capture_stdout([&] {
+        run.result = testsupport::run_on_console(host, [] { pad_init(); return 0; },
+                                                 con::Region::ntsc, s.without);
+    });
     con::pad_set_kind(con::PadKind::dualshock);
     return run;
 }

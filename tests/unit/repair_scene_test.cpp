@@ -300,7 +300,7 @@ TEST_F(CountdownTest, JobOf20StraightAfterACrash)
     onConsole([&] {
         dismiss_explanation = 1;
         srand(seedWhereJobOf(1));
-        gamefix::captureStdout([&] { fallIntoRepair(); });
+        gamefix::capture_stdout([&] { fallIntoRepair(); });
         ASSERT_EQ(scn, SCENE_REPAIR);
         ASSERT_EQ(ctx.timeLeft, 20u);
         ASSERT_EQ(ctx.frameCounter, 2);
@@ -342,7 +342,7 @@ TEST_F(CountdownTest, TimeOutMidEditClearsTheSelectionAndTheJob)
         // A job of four, partly edited, runs out of time.
         dismiss_explanation = 1;
         srand(seedWhereJobOf(4));
-        gamefix::captureStdout([&] { fallIntoRepair(); });
+        gamefix::capture_stdout([&] { fallIntoRepair(); });
         ASSERT_EQ(ctx.timeLeft, 80u);
         setBands(1, 4, 7, 2);
         setBands(3, 9, 9, 1);
@@ -360,7 +360,7 @@ TEST_F(CountdownTest, TimeOutMidEditClearsTheSelectionAndTheJob)
         // Back in flight, the next crash brings a job of one: it starts from cleared slots.
         scn = SCENE_FLIGHT;
         srand(seedWhereJobOf(1));
-        gamefix::captureStdout([&] { fallIntoRepair(); });
+        gamefix::capture_stdout([&] { fallIntoRepair(); });
         ASSERT_EQ(scn, SCENE_REPAIR);
         EXPECT_EQ(ctx.timeLeft, 20u);
         const ResistorSlot &r = ctx.resistors[0];

@@ -130,7 +130,7 @@ TEST(GenerateResistors, JobSizePositionsTargetsAndLines)
         slots[0].value = 330;
         u32 timeLeft = 0;
         srand(seed);
-        std::string out = gamefix::captureStdout([&] { generateResistors(slots, tex, timeLeft); });
+        std::string out = gamefix::capture_stdout([&] { generateResistors(slots, tex, timeLeft); });
 
         EXPECT_EQ(timeLeft, u32(20 * count));
         std::string lines;
