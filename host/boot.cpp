@@ -81,13 +81,7 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    con::PowerOn on;
-    on.region = options.region;
-    on.host = link.get();
-    on.real_time = !options.headless;
-    for (size_t i = 0; i < options.without.size() && i < 8; ++i)
-        on.without[i] = options.without[i].c_str();
-    con::pad_set_kind(options.pad);
+    con::PowerOn on = host::power_on_settings(options, link.get());
 
     int result = con::run(on, console_game_main);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
 #include "host/core_host.h"
 #include "host/host.h"
@@ -283,6 +284,19 @@ void finish(con::HostLink &link)
 {
     if (auto *f = dynamic_cast<Finishing *>(&link))
         f->finish();
+}
+
+con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
+{
+    con::PowerOn on;
+    on.region = options.region;
+    on.host = link;
+    on.real_time = !options.headless;
+    // The option parser refuses more --without than the console has room for.
+    for (size_t i = 0; i < options.without.size() && i < std::size(on.without); ++i)
+        on.without[i] = options.without[i].c_str();
+    con::pad_set_kind(options.pad);
+    return on;
 }
 
 }  // namespace host

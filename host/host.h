@@ -38,6 +38,10 @@ const char *help_text();
 // installed, else the build tree. Empty when none holds assets/.
 std::string find_data_dir(const Options &options, const char *argv0);
 
+// The console's power-on settings these options ask for, with `link` as its host; also plugs
+// the controller kind of --pad into port 0.
+con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
+
 // The hosts. Each returns null with a one-line reason when it cannot start.
 std::unique_ptr<con::HostLink> make_headless(const Options &options, std::string &error);
 std::unique_ptr<con::HostLink> make_sdl(const Options &options, std::string &error);

@@ -93,13 +93,7 @@ int main()
     if (chdir("/data") != 0)
         return refuse("the page's data (assets/ and audsrv.irx) is missing");
 
-    con::PowerOn on;
-    on.region = options.region;
-    on.host = link.get();
-    on.real_time = !options.headless;
-    for (size_t i = 0; i < options.without.size() && i < 8; ++i)
-        on.without[i] = options.without[i].c_str();
-    con::pad_set_kind(options.pad);
+    con::PowerOn on = host::power_on_settings(options, link.get());
 
     int result = con::run(on, console_game_main);
     fflush(stdout);
