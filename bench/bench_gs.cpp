@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/heavy_frame.h"
 #include "console/gs.h"
 
 namespace {
@@ -54,18 +55,7 @@ struct Scene {
 
     Scene()
     {
-        g = gsKit_init_global_custom(0x100000, 0x40000);
-        g->DoubleBuffering = GS_SETTING_ON;
-        g->ZBuffering = GS_SETTING_ON;
-        g->PSMZ = GS_PSMZ_16S;
-        g->PrimAlpha = 0x12;
-        g->PSM = GS_PSM_CT32;
-        g->PrimAlphaEnable = GS_SETTING_ON;
-        gsKit_init_screen(g);
-        gsKit_mode_switch(g, GS_PERSISTENT);
-        font = gsKit_init_fontm();
-        gsKit_fontm_upload(g, font);
-        font->Spacing = 0.7f;
+        g = heavy::display(&font);
         std::string r = sprite_png(64, 24), c = sprite_png(32, 32);
         if (gsKit_texture_png_mem(g, &resistor, r.data(), r.size()) != 0 ||
             gsKit_texture_png_mem(g, &cursor, c.data(), c.size()) != 0) {
@@ -74,41 +64,8 @@ struct Scene {
         }
     }
 
-    void opaque() { gsKit_set_test(g, GS_ATEST_OFF), gsKit_set_primalpha(g, 42, 0); }
-    void blended() { gsKit_set_test(g, GS_ATEST_ON), gsKit_set_primalpha(g, 1, 0); }
-
     // One frame of the repair scene at its fullest, queued and rasterized.
-    void frame()
-    {
-        const u64 white = rgba(255, 255, 255, 128), neutral = rgba(128, 128, 128, 128);
-        const char *line = "Blue    6  x1000000 Ohm..";   // 25 characters
-        opaque();
-        gsKit_clear(g, rgba(16, 16, 16, 0));
-        gsKit_prim_sprite(g, 10, 10, 320, 438, 0, rgba(18, 125, 21, 128));
-        gsKit_prim_sprite(g, 330, 10, 630, 438, 0, rgba(0, 0, 0, 128));
-        for (int i = 0; i < 12; i++)
-            gsKit_prim_sprite(g, 332, float(26 + 40 * i), 628, float(26 + 40 * i + 38), 1,
-                              rgba(20 * i, 255 - 20 * i, 128, 128));
-        for (int l = 0; l < 13; l++)
-            gsKit_fontm_print_scaled(g, font, 338, float(18 + 32 * l), 2, 0.6f, white, line);
-        gsKit_fontm_print_scaled(g, font, 22, 15, 1, 0.6f, white,
-                                 "Use the cursor to select.\nresistors and the X butto\n"
-                                 "to select a value. Press.\nstart when you finished..");
-        for (int k = 0; k < 4; k++) {
-            float x = 128, y = float(150 + 64 * k);
-            blended();
-            gsKit_prim_sprite_texture_3d(g, &resistor, x, y, 1, 0, 0, x + 64, y + 24, 1, 64, 24,
-                                         neutral);
-            opaque();
-            for (int j = 0; j < 3; j++)
-                gsKit_prim_sprite(g, x + 36 + 8 * j, y + 5, x + 40 + 8 * j, y + 20, 1,
-                                  rgba(255, 102, 0, 128));
-        }
-        blended();
-        gsKit_prim_sprite_texture_3d(g, &cursor, 300, 200, 4, 0, 0, 332, 232, 4, 32, 32, neutral);
-        gsKit_queue_exec(g);
-        gsKit_queue_reset(g->Per_Queue);
-    }
+    void frame() { heavy::draw(g, font, resistor, cursor); }
 
     u32 checksum() const
     {
