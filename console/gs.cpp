@@ -174,8 +174,8 @@ void gsKit_queue_exec(GSGLOBAL *g)
     gs::Kit *k = gs::kit(g);
     if (!k) return;
     if (k->screen) {
-        for (const gs::Command &c : k->per_queue.commands) gs::rasterize(*k, c);
-        for (const gs::Command &c : k->os_queue.commands) gs::rasterize(*k, c);
+        gs::rasterize_queue(*k, k->per_queue.commands);
+        gs::rasterize_queue(*k, k->os_queue.commands);
         gs::settle(*k);
     }
     k->os_queue.commands.clear();

@@ -130,6 +130,9 @@ extern bool lazy_fills;
 void enqueue(GSGLOBAL *g, const Command &c);
 // Rasterizes one command into the draw buffer.
 void rasterize(Kit &k, const Command &c);
+// Rasterizes a queue's commands in order, as rasterize would one by one; consecutive glyphs
+// of a line of text may be drawn together.
+void rasterize_queue(Kit &k, const std::vector<Command> &queue);
 // Writes what the rasterizer still owes the draw buffer (a lazy clear); the queue run ends
 // with it, so nothing outside the rasterizer ever sees the difference.
 void settle(Kit &k);

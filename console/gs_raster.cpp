@@ -306,14 +306,27 @@ __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, siz
         u16 *zp = depth + size_t(r) * stride;
         const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
         __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar)), shuffle);
+        __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
+        __m256i pass = test ? _mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv) : all;
+        __m256i m16 = _mm256_and_si256(pass, inside);
+        if (_mm_testz_si128(t, t)) {
+            // No coverage in the row (most of a glyph's top and bottom): the blend leaves
+            // the colour as it is and stores the source alpha, 0.
+            for (int h = 0; h < 2; h++) {
+                __m128i mh = h ? _mm256_extracti128_si256(m16, 1) : _mm256_castsi256_si128(m16);
+                __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
+                __m256i dv = _mm256_loadu_si256(dp);
+                __m256i m32 = _mm256_and_si256(_mm256_cvtepi16_epi32(mh), _mm256_set1_epi32(-0x1000000));
+                _mm256_storeu_si256(dp, _mm256_andnot_si256(m32, dv));
+            }
+            if (write) _mm256_storeu_si256(reinterpret_cast<__m256i *>(zp), _mm256_blendv_epi8(zs, zv, m16));
+            continue;
+        }
         // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as bytes
         // in both halves of a register.
         __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t), ca), 7);
         __m256i ab = _mm256_broadcastsi128_si256(
             _mm_packus_epi16(_mm256_castsi256_si128(as16), _mm256_extracti128_si256(as16, 1)));
-        __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
-        __m256i pass = test ? _mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv) : all;
-        __m256i m16 = _mm256_and_si256(pass, inside);
         for (int h = 0; h < 2; h++) {
             __m128i mh = h ? _mm256_extracti128_si256(m16, 1) : _mm256_castsi256_si128(m16);
             __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
@@ -529,6 +542,86 @@ void columns(Kit &k, const Command &c, int x0, int n)
     std::copy(k.col_u.begin(), k.col_u.begin() + n, set.cols);
 }
 
+// The texel row of each screen row y0..y1-1 of a textured sprite into k.row_v, worked out
+// together as the columns are (the same rule, so the same texels), instead of one rounding
+// at a time inside the row loop. They depend on the row only through y - y1, exact in
+// double, so sprites with the same offset, height and texture range (the glyphs of a line)
+// share them. False when the sprite is taller than the table.
+bool rows(Kit &k, const Command &c, int y0, int y1)
+{
+    if (size_t(y1 - y0) > k.row_v.size()) return false;
+    Kit::RowsKey key{true, double(y0) - double(c.y1), double(c.y2) - double(c.y1),
+                     double(c.v1), double(c.v2), c.tex.height, y1 - y0};
+    const Kit::RowsKey &had = k.row_key;
+    if (!(had.valid && had.from_y1 == key.from_y1 && had.height == key.height &&
+          had.v1 == key.v1 && had.v2 == key.v2 && had.size == key.size && had.rows == key.rows)) {
+        texel_columns(k.row_v.data(), y1 - y0, y0, c.y1, c.y2, c.v1, c.v2, c.tex.height);
+        k.row_key = key;
+    }
+    return true;
+}
+
+#ifdef GS_AVX2_ROWS
+// Whether a command is a glyph in the font's blend that the AVX2 rows take, and its columns.
+bool avx2_glyph(const Kit &k, const Command &c, int &x0, int &x1)
+{
+    return vector_paths && c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
+           blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && c.tex.data &&
+           c.tex.alpha && c.tex.width > 0 && c.tex.width <= GLYPH_ROW && c.tex.height > 0 &&
+           (c.colour >> 24) <= 128 && have_avx2() && span(c.x1, c.x2, k.width, x0, x1) &&
+           x1 - x0 <= GLYPH_ROW && x0 + GLYPH_ROW <= k.width;
+}
+
+// Whether two glyphs lie on the same line of text in the same colour and depth state, so
+// that they cover the same screen rows with the same texel rows.
+bool same_line(const Command &a, const Command &b)
+{
+    return a.y1 == b.y1 && a.y2 == b.y2 && a.v1 == b.v1 && a.v2 == b.v2 &&
+           a.tex.height == b.tex.height && a.colour == b.colour && a.z == b.z &&
+           a.depth_test == b.depth_test && a.depth_write == b.depth_write;
+}
+
+// Draws the glyphs of one line of text that start the queue at `q` through the AVX2 rows:
+// the rows' set-up (texel rows, what is still owed under them, their depth bounds) is done
+// once for the line rather than once a glyph. Returns how many commands it drew, 0 when the
+// first is not such a glyph.
+size_t glyph_line(Kit &k, const Command *q, size_t count)
+{
+    const Command &first = q[0];
+    int x0, x1, y0, y1;
+    if (!avx2_glyph(k, first, x0, x1) || !span(first.y1, first.y2, k.height, y0, y1) ||
+        !rows(k, first, y0, y1))
+        return 0;
+    int lo = x0, hi = x1;
+    size_t m = 1;
+    for (int a, b; m < count && same_line(first, q[m]) && avx2_glyph(k, q[m], a, b); m++)
+        lo = std::min(lo, a), hi = std::max(hi, b);
+    // What is still owed under the line is written first (the rows read it), and the rows'
+    // depth bounds are raised in the same pass (the AVX2 rows do not read them). Writing a
+    // pending span early never changes the picture: it holds what those pixels are.
+    const bool test = first.depth_test, write = first.depth_write;
+    const u16 z = first.z;
+    for (int y = y0; y < y1; y++) {
+        if (k.pending && k.row_pending[size_t(y)].n && overlaps_pending(k, y, lo, hi))
+            take_pending(k, y, 0, k.width, true);
+        if (write) k.row_max[size_t(y)] = std::max(k.row_max[size_t(y)], z);
+    }
+    u32 *frame = k.frame(k.draw);
+    u16 *depth = k.depth();
+    for (size_t i = 0; i < m; i++) {
+        const Command &c = q[i];
+        span(c.x1, c.x2, k.width, x0, x1);
+        const int n = x1 - x0;
+        columns(k, c, x0, n);
+        std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
+        size_t at = size_t(y0) * size_t(k.width) + size_t(x0);
+        glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
+                        c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
+    }
+    return m;
+}
+#endif
+
 }  // namespace
 
 void settle(Kit &k)
@@ -605,44 +698,14 @@ void rasterize(Kit &k, const Command &c)
         if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
         columns(k, c, x0, n);
     }
-    // The texel row of each screen row, worked out together as the columns are (the same
-    // rule, so the same texels), instead of one rounding at a time inside the row loop. They
-    // depend on the row only through y - y1, exact in double, so sprites with the same
-    // offset, height and texture range (the glyphs of a line) share them.
     const int *texel_rows = k.row_v.data();
-    const bool rows_ready = c.op == Op::sprite_texture && size_t(y1 - y0) <= k.row_v.size();
-    if (rows_ready) {
-        Kit::RowsKey key{true, double(y0) - double(c.y1), double(c.y2) - double(c.y1),
-                         double(c.v1), double(c.v2), c.tex.height, y1 - y0};
-        const Kit::RowsKey &had = k.row_key;
-        if (!(had.valid && had.from_y1 == key.from_y1 && had.height == key.height &&
-              had.v1 == key.v1 && had.v2 == key.v2 && had.size == key.size && had.rows == key.rows)) {
-            texel_columns(k.row_v.data(), y1 - y0, y0, c.y1, c.y2, c.v1, c.v2, c.tex.height);
-            k.row_key = key;
-        }
-    }
+    const bool rows_ready = c.op == Op::sprite_texture && rows(k, c, y0, y1);
 
     // Glyphs in the font's blend that fit the fused loop take it, one call per row.
     if (c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
         blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && n <= GLYPH_ROW &&
         x0 + GLYPH_ROW <= k.width && rows_ready) {
         std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
-#ifdef GS_AVX2_ROWS
-        if (vector_paths && c.tex.alpha && c.tex.width <= GLYPH_ROW && (c.colour >> 24) <= 128 &&
-            have_avx2()) {
-            // What is still owed under the glyph is written first (the rows read it), and the
-            // rows' depth bounds are raised in the same pass (the kernel does not read them).
-            for (int y = y0; y < y1; y++) {
-                if (k.pending && k.row_pending[size_t(y)].n && overlaps_pending(k, y, x0, x1))
-                    take_pending(k, y, 0, k.width, true);
-                if (write) stored(y);
-            }
-            size_t at = size_t(y0) * size_t(k.width) + size_t(x0);
-            glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, texel_rows,
-                            c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
-            return;
-        }
-#endif
         for (int y = y0; y < y1; y++) {
             size_t at = size_t(y) * size_t(k.width) + size_t(x0);
             if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
@@ -684,6 +747,21 @@ void rasterize(Kit &k, const Command &c)
             merge_row(frame + at, depth + at, k.row_src.data(), n, z, may_fail(y), write);
         }
         if (write) stored(y);
+    }
+}
+
+void rasterize_queue(Kit &k, const std::vector<Command> &queue)
+{
+    const Command *q = queue.data();
+    for (size_t i = 0, count = queue.size(); i < count;) {
+#ifdef GS_AVX2_ROWS
+        if (size_t m = glyph_line(k, q + i, count - i)) {
+            i += m;
+            continue;
+        }
+#endif
+        rasterize(k, q[i]);
+        i++;
     }
 }
 
