@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "console/gs.h"
@@ -55,9 +56,24 @@ struct GSQUEUE {
 
 namespace gs {
 
+// Memory for video memory that starts on a cache line, so that the rows of the buffers carved
+// from it (at 256-byte offsets) do too, and whole-vector stores do not straddle lines.
+template <class T>
+struct LineAligned {
+    using value_type = T;
+    static constexpr std::align_val_t LINE{64};
+    LineAligned() = default;
+    template <class U>
+    LineAligned(const LineAligned<U> &) {}
+    T *allocate(size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), LINE)); }
+    void deallocate(T *p, size_t) { ::operator delete(p, LINE); }
+    template <class U>
+    bool operator==(const LineAligned<U> &) const { return true; }
+};
+
 // Video memory and the buffers carved from it.
 struct Kit {
-    std::vector<u8> vram;                 // con::VRAM_SIZE bytes; addresses are byte offsets
+    std::vector<u8, LineAligned<u8>> vram;   // con::VRAM_SIZE bytes; addresses are byte offsets
     GSQUEUE per_queue;
     GSQUEUE os_queue;
     bool screen = false;                  // gsKit_init_screen has run
@@ -76,15 +92,16 @@ struct Kit {
     // depth test everywhere and writes depth replaces what it covers without touching memory;
     // whatever else draws first into a span writes it; the rest is written when the run ends.
     static constexpr int PENDING = 8;
-    // No padding bytes, so records compare whole with memcmp.
     struct PendingSpans {
+        // Which change made the record: every change takes a new tag (all the rows a clear
+        // sets share one), so two records with the same tag hold the same spans.
+        u64 tag = 0;
         u32 colour[PENDING] = {};
         u16 lo[PENDING] = {}, hi[PENDING] = {}, z[PENDING] = {};
         u8 n = 0;
-        u8 spare[3] = {};
     };
-    static_assert(sizeof(PendingSpans) == PENDING * 10 + 4);
     std::vector<PendingSpans> row_pending;  // per screen row
+    u64 next_tag = 1;
     bool pending = false;                   // some row may hold pending spans
     std::vector<int> col_u;
     // The texel columns of recent narrow sprites (glyphs), by what they were worked out for,

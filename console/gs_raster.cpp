@@ -423,6 +423,7 @@ void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = null
         // The whole row: every span is written and none is left.
         for (int i = 0; i < r.n; i++) write_pending(k, y, r.lo[i], r.hi[i], r.colour[i], r.z[i]);
         r.n = 0;
+        r.tag = k.next_tag++;
         return;
     }
     // In place: each span leaves at most one piece in its own slot or an earlier one, and the
@@ -460,27 +461,17 @@ void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = null
         else write_pending(k, y, extra_lo, extra_hi, extra_colour, extra_z);
     }
     r.n = u8(w);
+    r.tag = k.next_tag++;
 }
 
-// The last row a fill updated: its record before and after, and what did not fit. The rows
-// of a rectangle mostly hold the same spans, and then the same update applies.
+// The last row a fill updated: its record's tag before, the record after, and what did not
+// fit. The rows of a rectangle mostly hold the same spans, and then the same update applies.
 struct FillMemo {
     bool valid = false;
-    Kit::PendingSpans in, out;
+    u64 in = 0;
+    Kit::PendingSpans out;
     Spill spill;
 };
-
-// Whether two records are the same word for word (they have no padding).
-inline bool same_spans(const Kit::PendingSpans &a, const Kit::PendingSpans &b)
-{
-    constexpr size_t WORDS = sizeof(Kit::PendingSpans) / 4;
-    u32 wa[WORDS], wb[WORDS];
-    std::memcpy(wa, &a, sizeof wa);
-    std::memcpy(wb, &b, sizeof wb);
-    u32 diff = 0;
-    for (size_t i = 0; i < WORDS; i++) diff |= wa[i] ^ wb[i];
-    return diff == 0;
-}
 
 // An opaque flat fill of [x0, x1) on row y that passes everywhere and writes its depth:
 // it replaces what it covers as a pending span, or is written at once if the row's record
@@ -489,10 +480,10 @@ void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo &memo)
 {
     Kit::PendingSpans &r = k.row_pending[size_t(y)];
     k.pending = true;
-    if (memo.valid && same_spans(r, memo.in)) {
-        std::memcpy(&r, &memo.out, sizeof r);
+    if (memo.valid && r.tag == memo.in) {
+        r = memo.out;
     } else {
-        std::memcpy(&memo.in, &r, sizeof r);
+        memo.in = r.tag;
         memo.spill.n = 0;
         if (r.n) take_pending(k, y, x0, x1, false, &memo.spill);
         if (r.n < Kit::PENDING) {
@@ -500,7 +491,8 @@ void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo &memo)
         } else {
             memo.spill.add(x0, x1, colour, z);
         }
-        std::memcpy(&memo.out, &r, sizeof r);
+        r.tag = k.next_tag++;
+        memo.out = r;
         memo.valid = true;
     }
     for (int i = 0; i < memo.spill.n; i++)
@@ -592,10 +584,16 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     if (!avx2_glyph(k, first, x0, x1) || !span(first.y1, first.y2, k.height, y0, y1) ||
         !rows(k, first, y0, y1))
         return 0;
+    // The glyphs' first columns and widths, as the line is gathered.
+    constexpr size_t MOST = 64;
+    int from[MOST], width[MOST];
+    from[0] = x0, width[0] = x1 - x0;
     int lo = x0, hi = x1;
     size_t m = 1;
-    for (int a, b; m < count && same_line(first, q[m]) && avx2_glyph(k, q[m], a, b); m++)
+    for (int a, b; m < std::min(count, MOST) && same_line(first, q[m]) && avx2_glyph(k, q[m], a, b); m++) {
+        from[m] = a, width[m] = b - a;
         lo = std::min(lo, a), hi = std::max(hi, b);
+    }
     // What is still owed under the line is written first (the rows read it), and the rows'
     // depth bounds are raised in the same pass (the AVX2 rows do not read them). Writing a
     // pending span early never changes the picture: it holds what those pixels are.
@@ -610,11 +608,10 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     u16 *depth = k.depth();
     for (size_t i = 0; i < m; i++) {
         const Command &c = q[i];
-        span(c.x1, c.x2, k.width, x0, x1);
-        const int n = x1 - x0;
-        columns(k, c, x0, n);
+        const int n = width[i];
+        columns(k, c, from[i], n);
         std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
-        size_t at = size_t(y0) * size_t(k.width) + size_t(x0);
+        size_t at = size_t(y0) * size_t(k.width) + size_t(from[i]);
         glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
                         c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
     }
@@ -667,8 +664,10 @@ void rasterize(Kit &k, const Command &c)
         bool flat = constant_output(c, colour);
         if (flat && c.op == Op::clear && lazy_fills) {
             // Every pixel becomes this colour at depth 0: kept as pending spans for now.
+            const u64 tag = k.next_tag++;
             for (int y = 0; y < k.height; y++) {
                 Kit::PendingSpans &r = k.row_pending[size_t(y)];
+                r.tag = tag;
                 r.n = 1, r.lo[0] = 0, r.hi[0] = u16(k.width), r.colour[0] = colour, r.z[0] = 0;
                 stored(y);
             }
