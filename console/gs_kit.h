@@ -115,9 +115,12 @@ struct Kit {
     static constexpr int COLUMN_SETS = 128, COLUMN_SET = 16;
     struct Columns {
         ColumnsKey key;
-        int cols[COLUMN_SET] = {};
+        int cols[COLUMN_SET] = {};   // the n columns, then 0
+        // The same as bytes: a byte shuffle of a texel row, for textures at most 16 wide.
+        alignas(16) u8 bytes[COLUMN_SET] = {};
     };
     std::array<Columns, COLUMN_SETS> col_sets;
+    Columns col_scratch;                  // a narrow sprite's columns that are not kept
     // The texel row of each screen row of the last textured sprite, and what it was worked
     // out for: the glyphs of a line share theirs.
     struct RowsKey {

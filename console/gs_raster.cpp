@@ -248,7 +248,7 @@ GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *_
 // are picked with one byte shuffle (the sprite's texel columns), instead of a gather per
 // pixel. Only for text colours whose alpha is at most 128, so every product fits 16 bits.
 // `frame` and `depth` point at (x0, y0); rows are `stride` apart; 16 pixels of each row
-// lie inside the screen; `rows` holds each row's texel row; `cols` has 16 entries, the
+// lie inside the screen; `rows` holds each row's texel row; `cols` has 16 bytes (aligned), the
 // columns of the n pixels and then 0.
 // Byte shuffles from a glyph row's 16 alpha bytes (in both halves of a register) for the
 // pixels of block h (pixels 8h..8h+7): `spread` gives each pixel's alpha as four 16-bit words
@@ -281,15 +281,12 @@ constexpr AlphaShuffles ALPHA_SHUFFLES = alpha_shuffles();
 
 __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, size_t stride,
                                                      int count, const int *rows, const u8 *alpha,
-                                                     int tw, const int *cols, int n, u32 colour,
+                                                     int tw, const u8 *cols, int n, u32 colour,
                                                      u16 z, bool test, bool write)
 {
-    // The byte shuffle is the 16 columns narrowed to bytes (all below 16, the ones from n on
-    // are 0); the pixels inside the sprite are the lanes below n.
-    const __m128i *cv = reinterpret_cast<const __m128i *>(cols);
-    const __m128i shuffle = _mm_packus_epi16(
-        _mm_packs_epi32(_mm_loadu_si128(cv), _mm_loadu_si128(cv + 1)),
-        _mm_packs_epi32(_mm_loadu_si128(cv + 2), _mm_loadu_si128(cv + 3)));
+    // The byte shuffle is the 16 columns as bytes (all below 16, the ones from n on are 0);
+    // the pixels inside the sprite are the lanes below n.
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(cols));
     const __m256i inside = _mm256_cmpgt_epi16(
         _mm256_set1_epi16(short(n)),
         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -507,31 +504,40 @@ inline bool exact_coordinate(float v)
     return a == 0.0f || (a >= 1.0f && a <= 4096.0f);
 }
 
-// The texel columns of a textured sprite's pixels x0..x0+n-1 into k.col_u. They depend on the
-// column only through p - x1, exact in double when the corners are exact coordinates, so a
-// narrow sprite at the same offset from the grid, width and texture range reuses a set.
-void columns(Kit &k, const Command &c, int x0, int n)
+// The texel columns of a narrow sprite's pixels x0..x0+n-1 (n at most Kit::COLUMN_SET).
+// They depend on the column only through p - x1, exact in double when the corners are exact
+// coordinates, so a narrow sprite at the same offset from the grid, width and texture range
+// reuses a set: the glyphs of every line of a text block sit at the same few dozen offsets.
+const Kit::Columns &narrow_columns(Kit &k, const Command &c, int x0, int n)
 {
-    if (n > Kit::COLUMN_SET || !exact_coordinate(c.x1) || !exact_coordinate(c.x2)) {
-        texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
-        return;
+    Kit::Columns *set = &k.col_scratch;
+    if (exact_coordinate(c.x1) && exact_coordinate(c.x2)) {
+        Kit::ColumnsKey key{true, double(x0) - double(c.x1), double(c.x2) - double(c.x1),
+                            double(c.u1), double(c.u2), c.tex.width, n};
+        u64 bits_x, bits_w;
+        std::memcpy(&bits_x, &key.from_x1, 8);
+        std::memcpy(&bits_w, &key.width, 8);
+        u64 h = (bits_x ^ (bits_w * 0x9e3779b97f4a7c15ull) ^ u64(n)) * 0xff51afd7ed558ccdull;
+        set = &k.col_sets[size_t(h >> 57) % Kit::COLUMN_SETS];
+        const Kit::ColumnsKey &had = set->key;
+        if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
+            had.u1 == key.u1 && had.u2 == key.u2 && had.size == key.size && had.n == key.n)
+            return *set;
+        set->key = key;
     }
-    Kit::ColumnsKey key{true, double(x0) - double(c.x1), double(c.x2) - double(c.x1),
-                        double(c.u1), double(c.u2), c.tex.width, n};
-    u64 bits_x, bits_w;
-    std::memcpy(&bits_x, &key.from_x1, 8);
-    std::memcpy(&bits_w, &key.width, 8);
-    u64 h = (bits_x ^ (bits_w * 0x9e3779b97f4a7c15ull) ^ u64(n)) * 0xff51afd7ed558ccdull;
-    Kit::Columns &set = k.col_sets[size_t(h >> 57) % Kit::COLUMN_SETS];
-    const Kit::ColumnsKey &had = set.key;
-    if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width && had.u1 == key.u1 &&
-        had.u2 == key.u2 && had.size == key.size && had.n == key.n) {
-        std::copy(set.cols, set.cols + n, k.col_u.begin());
-        return;
-    }
+    texel_columns(set->cols, n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+    std::fill(set->cols + n, set->cols + Kit::COLUMN_SET, 0);
+    for (int i = 0; i < Kit::COLUMN_SET; i++) set->bytes[i] = u8(set->cols[i]);
+    return *set;
+}
+
+// The texel columns of a textured sprite's pixels x0..x0+n-1; for a narrow one, followed by
+// zeros up to Kit::COLUMN_SET.
+const int *columns(Kit &k, const Command &c, int x0, int n)
+{
+    if (n <= Kit::COLUMN_SET) return narrow_columns(k, c, x0, n).cols;
     texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
-    set.key = key;
-    std::copy(k.col_u.begin(), k.col_u.begin() + n, set.cols);
+    return k.col_u.data();
 }
 
 // The texel row of each screen row y0..y1-1 of a textured sprite into k.row_v, worked out
@@ -564,13 +570,18 @@ bool avx2_glyph(const Kit &k, const Command &c, int &x0, int &x1)
            x1 - x0 <= GLYPH_ROW && x0 + GLYPH_ROW <= k.width;
 }
 
-// Whether two glyphs lie on the same line of text in the same colour and depth state, so
-// that they cover the same screen rows with the same texel rows.
-bool same_line(const Command &a, const Command &b)
+// Whether a command is a glyph that goes on the line `a` (one that avx2_glyph took) starts:
+// the same rows, texel rows, texture size, colour and drawing state, so that all avx2_glyph
+// still has to ask of it is where it lies across the screen.
+bool same_line(const Kit &k, const Command &a, const Command &b, int &x0, int &x1)
 {
-    return a.y1 == b.y1 && a.y2 == b.y2 && a.v1 == b.v1 && a.v2 == b.v2 &&
-           a.tex.height == b.tex.height && a.colour == b.colour && a.z == b.z &&
-           a.depth_test == b.depth_test && a.depth_write == b.depth_write;
+    return b.op == Op::sprite_texture && b.glyph && b.blend == a.blend &&
+           b.per_pixel == a.per_pixel && b.alpha == a.alpha && b.y1 == a.y1 && b.y2 == a.y2 &&
+           b.v1 == a.v1 && b.v2 == a.v2 && b.tex.width == a.tex.width &&
+           b.tex.height == a.tex.height && b.colour == a.colour && b.z == a.z &&
+           b.depth_test == a.depth_test && b.depth_write == a.depth_write && b.tex.data &&
+           b.tex.alpha && span(b.x1, b.x2, k.width, x0, x1) && x1 - x0 <= GLYPH_ROW &&
+           x0 + GLYPH_ROW <= k.width;
 }
 
 // Draws the glyphs of one line of text that start the queue at `q` through the AVX2 rows:
@@ -590,7 +601,7 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     from[0] = x0, width[0] = x1 - x0;
     int lo = x0, hi = x1;
     size_t m = 1;
-    for (int a, b; m < std::min(count, MOST) && same_line(first, q[m]) && avx2_glyph(k, q[m], a, b); m++) {
+    for (int a, b; m < std::min(count, MOST) && same_line(k, first, q[m], a, b); m++) {
         from[m] = a, width[m] = b - a;
         lo = std::min(lo, a), hi = std::max(hi, b);
     }
@@ -609,11 +620,10 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     for (size_t i = 0; i < m; i++) {
         const Command &c = q[i];
         const int n = width[i];
-        columns(k, c, from[i], n);
-        std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
+        const Kit::Columns &cols = narrow_columns(k, c, from[i], n);
         size_t at = size_t(y0) * size_t(k.width) + size_t(from[i]);
         glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
-                        c.tex.alpha, c.tex.width, k.col_u.data(), n, c.colour, z, test, write);
+                        c.tex.alpha, c.tex.width, cols.bytes, n, c.colour, z, test, write);
     }
     return m;
 }
@@ -659,6 +669,7 @@ void rasterize(Kit &k, const Command &c)
         m = c.op == Op::clear ? 0 : std::max(m, z);
     };
 
+    const int *cols = nullptr;   // a textured sprite's texel columns
     if (c.op != Op::sprite_texture) {
         u32 colour;
         bool flat = constant_output(c, colour);
@@ -695,7 +706,7 @@ void rasterize(Kit &k, const Command &c)
         std::fill(k.row_src.begin(), k.row_src.begin() + n, c.colour);
     } else {
         if (!c.tex.data || c.tex.width <= 0 || c.tex.height <= 0) return;
-        columns(k, c, x0, n);
+        cols = columns(k, c, x0, n);
     }
     const int *texel_rows = k.row_v.data();
     const bool rows_ready = c.op == Op::sprite_texture && rows(k, c, y0, y1);
@@ -704,13 +715,12 @@ void rasterize(Kit &k, const Command &c)
     if (c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
         blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && n <= GLYPH_ROW &&
         x0 + GLYPH_ROW <= k.width && rows_ready) {
-        std::fill(k.col_u.begin() + n, k.col_u.begin() + GLYPH_ROW, 0);
         for (int y = y0; y < y1; y++) {
             size_t at = size_t(y) * size_t(k.width) + size_t(x0);
             if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
             glyph_row(frame + at, depth + at,
                       c.tex.data + size_t(texel_rows[size_t(y - y0)]) * size_t(c.tex.width),
-                      k.col_u.data(), n, c.colour, z, may_fail(y), write);
+                      cols, n, c.colour, z, may_fail(y), write);
             if (write) stored(y);
         }
         return;
@@ -728,7 +738,7 @@ void rasterize(Kit &k, const Command &c)
             int v = rows_ready ? texel_rows[size_t(y - y0)]
                                : texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
             texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
-                      k.col_u.data(), n, c.colour, c.glyph);
+                      cols, n, c.colour, c.glyph);
         }
         if (blend && n == padded) {
             // A whole number of blocks: blended where it lies.
