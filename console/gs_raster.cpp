@@ -251,17 +251,16 @@ GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *_
 // lie inside the screen; `rows` holds each row's texel row; `cols` has 16 bytes (aligned), the
 // columns of the n pixels and then 0.
 // Byte shuffles from a glyph row's 16 alpha bytes (in both halves of a register) for the
-// pixels of block h (pixels 8h..8h+7): `spread` gives each pixel's alpha as four 16-bit words
-// laid out as the destination's bytes are when widened (low: pixels 0, 1 and 4, 5 of the
-// block; high: 2, 3 and 6, 7); `place` puts it in each pixel's alpha byte.
+// pixels of block h (pixels 8h..8h+7): each pixel's alpha as four 16-bit words laid out as
+// the destination's bytes are when widened (low: pixels 0, 1 and 4, 5 of the block; high: 2,
+// 3 and 6, 7).
 struct AlphaShuffles {
     alignas(32) u8 spread[2][2][32];
-    alignas(32) u8 place[2][32];
 };
 constexpr AlphaShuffles alpha_shuffles()
 {
     AlphaShuffles a{};
-    for (int h = 0; h < 2; h++) {
+    for (int h = 0; h < 2; h++)
         for (int hi = 0; hi < 2; hi++)
             for (int lane = 0; lane < 2; lane++)
                 for (int j = 0; j < 2; j++)
@@ -270,11 +269,6 @@ constexpr AlphaShuffles alpha_shuffles()
                         a.spread[h][hi][at] = u8(8 * h + 4 * lane + 2 * hi + j);
                         a.spread[h][hi][at + 1] = 0x80;
                     }
-        for (int lane = 0; lane < 2; lane++)
-            for (int q = 0; q < 4; q++)
-                for (int b = 0; b < 4; b++)
-                    a.place[h][lane * 16 + q * 4 + b] = b == 3 ? u8(8 * h + 4 * lane + q) : 0x80;
-    }
     return a;
 }
 constexpr AlphaShuffles ALPHA_SHUFFLES = alpha_shuffles();
@@ -290,60 +284,66 @@ __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, siz
     const __m256i inside = _mm256_cmpgt_epi16(
         _mm256_set1_epi16(short(n)),
         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    const __m256i ca = _mm256_set1_epi16(short(colour >> 24));
-    // The text colour as 16-bit channels, one pixel per 64 bits (its alpha is replaced).
+    const u32 ca = colour >> 24;
+    const __m256i cav = _mm256_set1_epi16(short(ca));
+    // The text colour as 16-bit channels, one pixel per 64 bits, with 128 for alpha: the
+    // destination's alpha is cleared before the blend, so that channel comes out as
+    // (128 - 0) * As >> 7 = As, the source alpha the blend stores.
     const __m256i cs = _mm256_set1_epi64x(
-        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 | u64(colour >> 16 & 0xff) << 32));
+        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 |
+                    u64(colour >> 16 & 0xff) << 32 | u64(128) << 48));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i zv = _mm256_set1_epi16(short(z));
     const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
-    const __m256i all = _mm256_set1_epi32(-1);
+    const AlphaShuffles &sh = ALPHA_SHUFFLES;
+    const __m256i spread[2][2] = {
+        {_mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[0][0])),
+         _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[0][1]))},
+        {_mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[1][0])),
+         _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[1][1]))}};
     for (int r = 0; r < count; r++) {
         u32 *d = frame + size_t(r) * stride;
         u16 *zp = depth + size_t(r) * stride;
         const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
         __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar)), shuffle);
         __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
-        __m256i pass = test ? _mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv) : all;
-        __m256i m16 = _mm256_and_si256(pass, inside);
+        __m256i m16 = test ? _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv), inside)
+                           : inside;
+        const __m256i m32[2] = {_mm256_cvtepi16_epi32(_mm256_castsi256_si128(m16)),
+                                _mm256_cvtepi16_epi32(_mm256_extracti128_si256(m16, 1))};
         if (_mm_testz_si128(t, t)) {
             // No coverage in the row (most of a glyph's top and bottom): the blend leaves
             // the colour as it is and stores the source alpha, 0.
             for (int h = 0; h < 2; h++) {
-                __m128i mh = h ? _mm256_extracti128_si256(m16, 1) : _mm256_castsi256_si128(m16);
                 __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
                 __m256i dv = _mm256_loadu_si256(dp);
-                __m256i m32 = _mm256_and_si256(_mm256_cvtepi16_epi32(mh), _mm256_set1_epi32(-0x1000000));
-                _mm256_storeu_si256(dp, _mm256_andnot_si256(m32, dv));
+                _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, _mm256_and_si256(dv, rgb), m32[h]));
             }
-            if (write) _mm256_storeu_si256(reinterpret_cast<__m256i *>(zp), _mm256_blendv_epi8(zs, zv, m16));
-            continue;
-        }
-        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as bytes
-        // in both halves of a register.
-        __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t), ca), 7);
-        __m256i ab = _mm256_broadcastsi128_si256(
-            _mm_packus_epi16(_mm256_castsi256_si128(as16), _mm256_extracti128_si256(as16, 1)));
-        for (int h = 0; h < 2; h++) {
-            __m128i mh = h ? _mm256_extracti128_si256(m16, 1) : _mm256_castsi256_si128(m16);
-            __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
-            __m256i dv = _mm256_loadu_si256(dp);
-            // Bytes to 16-bit channels: the low half holds pixels 0, 1 (and 4, 5), the high
-            // half 2, 3 (and 6, 7); the alpha words are spread the same way.
-            __m256i dlo = _mm256_unpacklo_epi8(dv, zero), dhi = _mm256_unpackhi_epi8(dv, zero);
-            const AlphaShuffles &sh = ALPHA_SHUFFLES;
-            __m256i alo = _mm256_shuffle_epi8(ab, _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[h][0])));
-            __m256i ahi = _mm256_shuffle_epi8(ab, _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[h][1])));
-            __m256i aout = _mm256_shuffle_epi8(ab, _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.place[h])));
-            // (Cs - Cd) * As >> 7 + Cd, the shift arithmetic.
-            __m256i olo = _mm256_add_epi16(
-                _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dlo), alo), 7), dlo);
-            __m256i ohi = _mm256_add_epi16(
-                _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dhi), ahi), 7), dhi);
-            __m256i o = _mm256_packus_epi16(olo, ohi);
-            o = _mm256_or_si256(_mm256_and_si256(o, rgb), aout);
-            __m256i m32 = _mm256_cvtepi16_epi32(mh);
-            _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, o, m32));
+        } else {
+            // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
+            // bytes in both halves of a register; a colour alpha of 128 leaves it as it is.
+            __m128i as = t;
+            if (ca != 128) {
+                __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t), cav), 7);
+                as = _mm_packus_epi16(_mm256_castsi256_si128(as16), _mm256_extracti128_si256(as16, 1));
+            }
+            __m256i ab = _mm256_broadcastsi128_si256(as);
+            for (int h = 0; h < 2; h++) {
+                __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
+                __m256i dv = _mm256_loadu_si256(dp);
+                __m256i dm = _mm256_and_si256(dv, rgb);
+                // Bytes to 16-bit channels: the low half holds pixels 0, 1 (and 4, 5), the
+                // high half 2, 3 (and 6, 7); the alpha words are spread the same way.
+                __m256i dlo = _mm256_unpacklo_epi8(dm, zero), dhi = _mm256_unpackhi_epi8(dm, zero);
+                __m256i alo = _mm256_shuffle_epi8(ab, spread[h][0]);
+                __m256i ahi = _mm256_shuffle_epi8(ab, spread[h][1]);
+                // (Cs - Cd) * As >> 7 + Cd, the shift arithmetic.
+                __m256i olo = _mm256_add_epi16(
+                    _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dlo), alo), 7), dlo);
+                __m256i ohi = _mm256_add_epi16(
+                    _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dhi), ahi), 7), dhi);
+                _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, _mm256_packus_epi16(olo, ohi), m32[h]));
+            }
         }
         if (write) _mm256_storeu_si256(reinterpret_cast<__m256i *>(zp), _mm256_blendv_epi8(zs, zv, m16));
     }
@@ -397,6 +397,51 @@ inline void write_pending(Kit &k, int y, int lo, int hi, u32 colour, u16 z)
     write_span(k.frame(k.draw) + at, k.depth() + at, lo, hi, colour, z);
 }
 
+#ifdef GS_AVX2_ROWS
+// Writes all of a row's pending spans in one call, for AVX2: whole-vector stores, the last
+// one of a span moved back to end with it (it stores some of the span's pixels again, with
+// the same values); spans shorter than a vector go a pixel at a time.
+__attribute__((target("avx2"))) void write_spans_avx2(u32 *frame, u16 *depth,
+                                                      const Kit::PendingSpans &r)
+{
+    for (int i = 0; i < r.n; i++) {
+        const int lo = r.lo[i], n = r.hi[i] - r.lo[i];
+        u32 *f = frame + lo;
+        u16 *d = depth + lo;
+        const __m256i cv = _mm256_set1_epi32(int(r.colour[i]));
+        const __m256i zv = _mm256_set1_epi16(short(r.z[i]));
+        if (n >= 8) {
+            for (int j = 0; j < n - 8; j += 8) _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + j), cv);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + n - 8), cv);
+        } else {
+            for (int j = 0; j < n; j++) f[j] = r.colour[i];
+        }
+        if (n >= 16) {
+            for (int j = 0; j < n - 16; j += 16) _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + j), zv);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + n - 16), zv);
+        } else if (n >= 8) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(zv));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), _mm256_castsi256_si128(zv));
+        } else {
+            for (int j = 0; j < n; j++) d[j] = r.z[i];
+        }
+    }
+}
+#endif
+
+// Writes all of row y's pending spans.
+inline void write_row(Kit &k, int y, const Kit::PendingSpans &r)
+{
+    size_t at = size_t(y) * size_t(k.width);
+#ifdef GS_AVX2_ROWS
+    if (vector_paths && have_avx2()) {
+        write_spans_avx2(k.frame(k.draw) + at, k.depth() + at, r);
+        return;
+    }
+#endif
+    for (int i = 0; i < r.n; i++) write_span(k.frame(k.draw) + at, k.depth() + at, r.lo[i], r.hi[i], r.colour[i], r.z[i]);
+}
+
 // Spans an update of a row's pending spans had no room for, to be written to memory.
 struct Spill {
     int n = 0;
@@ -418,7 +463,7 @@ void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = null
     Kit::PendingSpans &r = k.row_pending[size_t(y)];
     if (write && x0 <= 0 && x1 >= k.width) {
         // The whole row: every span is written and none is left.
-        for (int i = 0; i < r.n; i++) write_pending(k, y, r.lo[i], r.hi[i], r.colour[i], r.z[i]);
+        write_row(k, y, r);
         r.n = 0;
         r.tag = k.next_tag++;
         return;
@@ -608,8 +653,13 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     // What is still owed under the line is written first (the rows read it), and the rows'
     // depth bounds are raised in the same pass (the AVX2 rows do not read them). Writing a
     // pending span early never changes the picture: it holds what those pixels are.
-    const bool test = first.depth_test, write = first.depth_write;
+    const bool write = first.depth_write;
     const u16 z = first.z;
+    // The depth test is skipped where no stored depth on the rows is above the glyphs' (the
+    // glyphs of one line store the same depth, so that stays true along it).
+    bool test = false;
+    if (first.depth_test)
+        for (int y = y0; y < y1; y++) test |= k.row_max[size_t(y)] > z;
     for (int y = y0; y < y1; y++) {
         if (k.pending && k.row_pending[size_t(y)].n && overlaps_pending(k, y, lo, hi))
             take_pending(k, y, 0, k.width, true);
