@@ -563,11 +563,18 @@ const Kit::Columns &narrow_columns(Kit &k, const Command &c, int x0, int n)
         std::memcpy(&bits_x, &key.from_x1, 8);
         std::memcpy(&bits_w, &key.width, 8);
         u64 h = (bits_x ^ (bits_w * 0x9e3779b97f4a7c15ull) ^ u64(n)) * 0xff51afd7ed558ccdull;
-        set = &k.col_sets[size_t(h >> 57) % Kit::COLUMN_SETS];
-        const Kit::ColumnsKey &had = set->key;
-        if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
-            had.u1 == key.u1 && had.u2 == key.u2 && had.size == key.size && had.n == key.n)
-            return *set;
+        static_assert(Kit::COLUMN_SETS == 2 << 7, "two ways for each 7-bit hash");
+        Kit::Columns *way = &k.col_sets[2 * size_t(h >> 57)];
+        for (int w = 0; w < 2; w++) {
+            const Kit::ColumnsKey &had = way[w].key;
+            if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
+                had.u1 == key.u1 && had.u2 == key.u2 && had.size == key.size && had.n == key.n) {
+                way[w].used = ++k.col_clock;
+                return way[w];
+            }
+        }
+        set = way[0].used <= way[1].used ? &way[0] : &way[1];
+        set->used = ++k.col_clock;
         set->key = key;
     }
     texel_columns(set->cols, n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
