@@ -104,25 +104,24 @@ struct Kit {
     u64 next_tag = 1;
     bool pending = false;                   // some row may hold pending spans
     std::vector<int> col_u;
-    // The texel columns of recent narrow sprites (glyphs), by what they were worked out for,
-    // in a two-way table indexed by a hash of that: the glyphs of every line of a text block
-    // sit at the same few dozen offsets from the pixel grid.
+    // The texel columns of recent glyphs as byte shuffles of a texel row, by what they were
+    // worked out for, in a small two-way table indexed by a hash of that: the glyphs of every
+    // line of a text block sit at the same few dozen offsets from the pixel grid.
     struct ColumnsKey {
-        bool valid = false;
-        double from_x1 = 0, width = 0, u1 = 0, u2 = 0;
-        int size = 0, n = 0;
+        double from_x1 = 0, width = 0;
+        float u1 = 0, u2 = 0;
+        int size = 0;
+        u8 n = 0;
+        u8 valid = 0;
     };
     static constexpr int COLUMN_SETS = 256, COLUMN_SET = 16;
     struct Columns {
         ColumnsKey key;
-        u64 used = 0;                // when it was last looked up (the older of two goes)
-        int cols[COLUMN_SET] = {};   // the n columns, then 0
-        // The same as bytes: a byte shuffle of a texel row, for textures at most 16 wide.
-        alignas(16) u8 bytes[COLUMN_SET] = {};
+        alignas(16) u8 bytes[COLUMN_SET] = {};   // the n columns, then 0
     };
     std::array<Columns, COLUMN_SETS> col_sets;
-    Columns col_scratch;                  // a narrow sprite's columns that are not kept
-    u64 col_clock = 0;
+    std::array<u8, COLUMN_SETS / 2> col_recent{};   // per pair: the way looked up last
+    Columns col_scratch;                  // columns that are not kept
     // The texel row of each screen row of the last textured sprite, and what it was worked
     // out for: the glyphs of a line share theirs.
     struct RowsKey {

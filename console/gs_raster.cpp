@@ -349,6 +349,64 @@ __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, siz
     }
 }
 
+// Blends a row of source pixels over the frame in one of the two modes sprites are drawn
+// with, for AVX2: (Cs - Cd) * As / 128 + Cd when SrcFirst, (Cd - Cs) * As / 128 + Cs if not,
+// then tests and stores as blend_row does. The arithmetic is blend_row's on 16-bit channels,
+// which holds only while every source alpha is at most 128 (the alphas textures are loaded
+// with): it checks that first and returns false, having written nothing, if one is above.
+template <bool SrcFirst>
+__attribute__((target("avx2"))) bool sprite_row_avx2(const u32 *src, u32 *dst, u16 *zb, int n,
+                                                     u16 z, bool test, bool write)
+{
+    const int whole = n & ~7;
+    const __m256i a128 = _mm256_set1_epi32(128);
+    __m256i over = _mm256_setzero_si256();
+    for (int i = 0; i < whole; i += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        over = _mm256_or_si256(over, _mm256_cmpgt_epi32(_mm256_srli_epi32(sv, 24), a128));
+    }
+    if (!_mm256_testz_si256(over, over)) return false;
+    for (int i = whole; i < n; i++)
+        if ((src[i] >> 24) > 128) return false;
+
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
+    const __m128i zv = _mm_set1_epi16(short(z));
+    for (int i = 0; i < whole; i += 8) {
+        __m256i sv = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(src + i));
+        __m256i *dp = reinterpret_cast<__m256i *>(dst + i);
+        __m256i dv = _mm256_loadu_si256(dp);
+        // The destination's alpha is replaced by the source's, so that channel comes out as
+        // the source alpha, which is what the blend stores.
+        __m256i dm = _mm256_or_si256(_mm256_and_si256(dv, rgb), _mm256_andnot_si256(rgb, sv));
+        // Bytes to 16-bit channels: the low half holds pixels 0, 1 (and 4, 5), the high half
+        // 2, 3 (and 6, 7); each pixel's alpha word copied to its four words.
+        __m256i slo = _mm256_unpacklo_epi8(sv, zero), shi = _mm256_unpackhi_epi8(sv, zero);
+        __m256i dlo = _mm256_unpacklo_epi8(dm, zero), dhi = _mm256_unpackhi_epi8(dm, zero);
+        __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xff), 0xff);
+        __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xff), 0xff);
+        __m256i olo, ohi;
+        if (SrcFirst) {
+            olo = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(slo, dlo), alo), 7), dlo);
+            ohi = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(shi, dhi), ahi), 7), dhi);
+        } else {
+            olo = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(dlo, slo), alo), 7), slo);
+            ohi = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(dhi, shi), ahi), 7), shi);
+        }
+        __m128i *zp = reinterpret_cast<__m128i *>(zb + i);
+        __m128i zs = _mm_loadu_si128(zp);
+        __m128i pass = test ? _mm_cmpeq_epi16(_mm_max_epu16(zv, zs), zv) : _mm_set1_epi32(-1);
+        _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, _mm256_packus_epi16(olo, ohi),
+                                                   _mm256_cvtepi16_epi32(pass)));
+        if (write) _mm_storeu_si128(zp, _mm_blendv_epi8(zs, zv, pass));
+    }
+    if (whole < n) {
+        constexpr int mode = SrcFirst ? 0 + 3 * 1 + 9 * 0 + 27 * 1 : 1 + 3 * 0 + 9 * 0 + 27 * 0;
+        blend_rows[mode](src + whole, dst + whole, zb + whole, n - whole, 0, false, z, test, write);
+    }
+    return true;
+}
+
 bool have_avx2()
 {
     static const bool yes = __builtin_cpu_supports("avx2");
@@ -549,46 +607,50 @@ inline bool exact_coordinate(float v)
     return a == 0.0f || (a >= 1.0f && a <= 4096.0f);
 }
 
-// The texel columns of a narrow sprite's pixels x0..x0+n-1 (n at most Kit::COLUMN_SET).
-// They depend on the column only through p - x1, exact in double when the corners are exact
-// coordinates, so a narrow sprite at the same offset from the grid, width and texture range
-// reuses a set: the glyphs of every line of a text block sit at the same few dozen offsets.
-const Kit::Columns &narrow_columns(Kit &k, const Command &c, int x0, int n)
+// The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 16
+// wide) as a byte shuffle, 0 from n on. They depend on the column only through p - x1, exact
+// in double when the corners are exact coordinates, so a glyph at the same offset from the
+// grid, width and texture range reuses a set: the glyphs of a text block sit at the same few
+// dozen offsets.
+const u8 *glyph_columns(Kit &k, const Command &c, int x0, int n)
 {
     Kit::Columns *set = &k.col_scratch;
     if (exact_coordinate(c.x1) && exact_coordinate(c.x2)) {
-        Kit::ColumnsKey key{true, double(x0) - double(c.x1), double(c.x2) - double(c.x1),
-                            double(c.u1), double(c.u2), c.tex.width, n};
+        Kit::ColumnsKey key{double(x0) - double(c.x1), double(c.x2) - double(c.x1), c.u1, c.u2,
+                            c.tex.width, u8(n), 1};
         u64 bits_x, bits_w;
         std::memcpy(&bits_x, &key.from_x1, 8);
         std::memcpy(&bits_w, &key.width, 8);
         u64 h = (bits_x ^ (bits_w * 0x9e3779b97f4a7c15ull) ^ u64(n)) * 0xff51afd7ed558ccdull;
         static_assert(Kit::COLUMN_SETS == 2 << 7, "two ways for each 7-bit hash");
-        Kit::Columns *way = &k.col_sets[2 * size_t(h >> 57)];
+        const size_t pair = size_t(h >> 57);
+        Kit::Columns *way = &k.col_sets[2 * pair];
         for (int w = 0; w < 2; w++) {
             const Kit::ColumnsKey &had = way[w].key;
+            // The u range is compared bit for bit, so a NaN there finds its own set again.
             if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
-                had.u1 == key.u1 && had.u2 == key.u2 && had.size == key.size && had.n == key.n) {
-                way[w].used = ++k.col_clock;
-                return way[w];
+                std::memcmp(&had.u1, &key.u1, 4) == 0 && std::memcmp(&had.u2, &key.u2, 4) == 0 &&
+                had.size == key.size && had.n == key.n) {
+                k.col_recent[pair] = u8(w);
+                return way[w].bytes;
             }
         }
-        set = way[0].used <= way[1].used ? &way[0] : &way[1];
-        set->used = ++k.col_clock;
+        const int w = 1 - k.col_recent[pair];
+        k.col_recent[pair] = u8(w);
+        set = &way[w];
         set->key = key;
     }
-    texel_columns(set->cols, n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
-    std::fill(set->cols + n, set->cols + Kit::COLUMN_SET, 0);
-    for (int i = 0; i < Kit::COLUMN_SET; i++) set->bytes[i] = u8(set->cols[i]);
-    return *set;
+    int cols[Kit::COLUMN_SET] = {};
+    texel_columns(cols, n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+    for (int i = 0; i < Kit::COLUMN_SET; i++) set->bytes[i] = u8(cols[i]);
+    return set->bytes;
 }
 
-// The texel columns of a textured sprite's pixels x0..x0+n-1; for a narrow one, followed by
-// zeros up to Kit::COLUMN_SET.
+// The texel columns of a textured sprite's pixels x0..x0+n-1, followed by zeros up to 16.
 const int *columns(Kit &k, const Command &c, int x0, int n)
 {
-    if (n <= Kit::COLUMN_SET) return narrow_columns(k, c, x0, n).cols;
     texel_columns(k.col_u.data(), n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
+    std::fill(k.col_u.begin() + n, k.col_u.begin() + std::max(n, GLYPH_ROW), 0);
     return k.col_u.data();
 }
 
@@ -677,10 +739,10 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     for (size_t i = 0; i < m; i++) {
         const Command &c = q[i];
         const int n = width[i];
-        const Kit::Columns &cols = narrow_columns(k, c, from[i], n);
+        const u8 *cols = glyph_columns(k, c, from[i], n);
         size_t at = size_t(y0) * size_t(k.width) + size_t(from[i]);
         glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
-                        c.tex.alpha, c.tex.width, cols.bytes, n, c.colour, z, test, write);
+                        c.tex.alpha, c.tex.width, cols, n, c.colour, z, test, write);
     }
     return m;
 }
@@ -785,6 +847,14 @@ void rasterize(Kit &k, const Command &c)
 
     BlendRow blend = c.blend ? blend_rows[size_t(blend_index(c.alpha))] : nullptr;
     int fix = int(c.alpha >> 32 & 0xff);
+#ifdef GS_AVX2_ROWS
+    // The two modes sprites are drawn with have their own rows where the machine has AVX2.
+    bool (*sprite_row)(const u32 *, u32 *, u16 *, int, u16, bool, bool) = nullptr;
+    if (blend && !c.per_pixel && vector_paths && have_avx2()) {
+        if (blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT)) sprite_row = sprite_row_avx2<true>;
+        else if (blend_index(c.alpha) == blend_index(1)) sprite_row = sprite_row_avx2<false>;
+    }
+#endif
     int padded = (n + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK;
     for (int y = y0; y < y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(x0);
@@ -797,6 +867,12 @@ void rasterize(Kit &k, const Command &c)
             texel_row(k.row_src.data(), c.tex.data + size_t(v) * size_t(c.tex.width),
                       cols, n, c.colour, c.glyph);
         }
+#ifdef GS_AVX2_ROWS
+        if (sprite_row && sprite_row(k.row_src.data(), frame + at, depth + at, n, z, may_fail(y), write)) {
+            if (write) stored(y);
+            continue;
+        }
+#endif
         if (blend && n == padded) {
             // A whole number of blocks: blended where it lies.
             blend(k.row_src.data(), frame + at, depth + at, n, fix, c.per_pixel, z, may_fail(y), write);
