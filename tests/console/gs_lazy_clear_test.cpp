@@ -109,15 +109,20 @@ void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest, Other 
                 gsKit_prim_sprite(d.g, x1, y1, x2, y2, z, colour);
             });
         } else if (what == 5) {
+            // Both modes sprites are drawn with, now and then with a source alpha above 128,
+            // which the vector rows leave to the generic ones.
             u8 per_pixel = u8(pick(0, 1));
+            u64 mode = pick(0, 1) ? 1 : GS_BLEND_BACK2FRONT;
+            u64 tint = pick(0, 3) ? colour : rgba(pick(0, 255), pick(0, 255), pick(0, 255), pick(129, 255));
             both([&](Display &d, bool) {
-                gsKit_set_primalpha(d.g, 1, per_pixel);
-                gsKit_prim_sprite(d.g, x1, y1, x2, y2, z, colour);
+                gsKit_set_primalpha(d.g, mode, per_pixel);
+                gsKit_prim_sprite(d.g, x1, y1, x2, y2, z, tint);
             });
         } else if (what == 6) {
             float w = float(pick(4, 60)), h = float(pick(3, 40));
+            u64 mode = pick(0, 1) ? 1 : GS_BLEND_BACK2FRONT;
             both([&](Display &d, bool) {
-                gsKit_set_primalpha(d.g, 1, 0);
+                gsKit_set_primalpha(d.g, mode, 0);
                 gsKit_prim_sprite_texture_3d(d.g, &d.tex, x1, y1, z, 0, 0, x1 + w, y1 + h, z, 20, 12,
                                              rgba(128, 128, 128, 128));
             });
