@@ -39,8 +39,8 @@ struct Slot {
     std::unique_ptr<u8[]> alpha;        // the same texels' alpha alone, and a row's room past it
 };
 
-// Room past a glyph table's last texel, so a whole 16-byte row can be read from any row.
-constexpr size_t ALPHA_PAD = 16;
+// Room past a glyph table's last texel, so a 32-byte row (two halves) can be read from any row.
+constexpr size_t ALPHA_PAD = 32;
 
 // Shared by every font handle: the glyphs are the console's ROM, the same for all.
 struct FontCache {

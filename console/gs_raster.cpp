@@ -42,6 +42,9 @@ namespace {
 constexpr int ROW_BLOCK = 16;
 // The widest glyph row the fused glyph loop takes (a cell at scale 0.6 is 15 or 16 pixels).
 constexpr int GLYPH_ROW = 16;
+// The widest glyph the AVX2 glyph rows take, in texels and in pixels: two 16-pixel pieces
+// over a texel row read as two 16-byte halves (the cached font scales up to 32 texels a cell).
+constexpr int GLYPH_WIDE = 32;
 
 // A, B and D pick the source colour (0), the destination colour (1) or zero (2); C picks the
 // source alpha (0), the destination alpha (1) or the fixed alpha (2). The reserved value 3
@@ -249,7 +252,9 @@ GS_ROW_LOOP void glyph_row(u32 *__restrict dst, u16 *__restrict zb, const u32 *_
 // pixel. Only for text colours whose alpha is at most 128, so every product fits 16 bits.
 // `frame` and `depth` point at (x0, y0); rows are `stride` apart; 16 pixels of each row
 // lie inside the screen; `rows` holds each row's texel row; `cols` has 16 bytes (aligned), the
-// columns of the n pixels and then 0.
+// columns of the n pixels and then 0. A glyph wider than 16 pixels is drawn as 16-pixel
+// pieces, each with its own columns. The columns lie below 16 unless Wide, and below 32 if
+// Wide: then a texel row is read as two 16-byte halves, each picked by its own shuffle.
 // Byte shuffles from a glyph row's 16 alpha bytes (in both halves of a register) for the
 // pixels of block h (pixels 8h..8h+7): each pixel's alpha as four 16-bit words laid out as
 // the destination's bytes are when widened (low: pixels 0, 1 and 4, 5 of the block; high: 2,
@@ -273,14 +278,23 @@ constexpr AlphaShuffles alpha_shuffles()
 }
 constexpr AlphaShuffles ALPHA_SHUFFLES = alpha_shuffles();
 
+template <bool Wide>
 __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, size_t stride,
                                                      int count, const int *rows, const u8 *alpha,
                                                      int tw, const u8 *cols, int n, u32 colour,
                                                      u16 z, bool test, bool write)
 {
-    // The byte shuffle is the 16 columns as bytes (all below 16, the ones from n on are 0);
-    // the pixels inside the sprite are the lanes below n.
-    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(cols));
+    // The byte shuffle is the 16 columns as bytes (the ones from n on are 0); the pixels
+    // inside the sprite are the lanes below n. When Wide, the first half of a texel row takes
+    // the columns below 16 and the second the rest, less 16; a shuffle byte with its top bit
+    // set picks 0, which is what the other half's columns get.
+    const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i *>(cols));
+    __m128i shuffle = columns, shuffle_hi = columns;
+    if (Wide) {
+        const __m128i upper = _mm_cmpgt_epi8(columns, _mm_set1_epi8(15));
+        shuffle = _mm_or_si128(columns, _mm_and_si128(upper, _mm_set1_epi8(char(0x80))));
+        shuffle_hi = _mm_sub_epi8(columns, _mm_set1_epi8(16));
+    }
     const __m256i inside = _mm256_cmpgt_epi16(
         _mm256_set1_epi16(short(n)),
         _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
@@ -306,6 +320,9 @@ __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, siz
         u16 *zp = depth + size_t(r) * stride;
         const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
         __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar)), shuffle);
+        if (Wide)
+            t = _mm_or_si128(t, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar + 16)),
+                                                 shuffle_hi));
         __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
         __m256i m16 = test ? _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv), inside)
                            : inside;
@@ -607,8 +624,8 @@ inline bool exact_coordinate(float v)
     return a == 0.0f || (a >= 1.0f && a <= 4096.0f);
 }
 
-// The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 16
-// wide) as a byte shuffle, 0 from n on. They depend on the column only through p - x1, exact
+// The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
+// wide) as bytes, 0 from n on. They depend on the column only through p - x1, exact
 // in double when the corners are exact coordinates, so a glyph at the same offset from the
 // grid, width and texture range reuses a set: the glyphs of a text block sit at the same few
 // dozen offsets.
@@ -674,14 +691,22 @@ bool rows(Kit &k, const Command &c, int y0, int y1)
 }
 
 #ifdef GS_AVX2_ROWS
+// Whether the AVX2 glyph rows can draw pixels x0..x1-1: at most GLYPH_WIDE of them, and every
+// 16-pixel piece they are drawn in inside the row.
+bool fits_glyph_rows(const Kit &k, int x0, int x1)
+{
+    const int n = x1 - x0;
+    return n <= GLYPH_WIDE && x0 + (n + GLYPH_ROW - 1) / GLYPH_ROW * GLYPH_ROW <= k.width;
+}
+
 // Whether a command is a glyph in the font's blend that the AVX2 rows take, and its columns.
 bool avx2_glyph(const Kit &k, const Command &c, int &x0, int &x1)
 {
     return vector_paths && c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
            blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && c.tex.data &&
-           c.tex.alpha && c.tex.width > 0 && c.tex.width <= GLYPH_ROW && c.tex.height > 0 &&
+           c.tex.alpha && c.tex.width > 0 && c.tex.width <= GLYPH_WIDE && c.tex.height > 0 &&
            (c.colour >> 24) <= 128 && have_avx2() && span(c.x1, c.x2, k.width, x0, x1) &&
-           x1 - x0 <= GLYPH_ROW && x0 + GLYPH_ROW <= k.width;
+           fits_glyph_rows(k, x0, x1);
 }
 
 // Whether a command is a glyph that goes on the line `a` (one that avx2_glyph took) starts:
@@ -694,8 +719,7 @@ bool same_line(const Kit &k, const Command &a, const Command &b, int &x0, int &x
            b.v1 == a.v1 && b.v2 == a.v2 && b.tex.width == a.tex.width &&
            b.tex.height == a.tex.height && b.colour == a.colour && b.z == a.z &&
            b.depth_test == a.depth_test && b.depth_write == a.depth_write && b.tex.data &&
-           b.tex.alpha && span(b.x1, b.x2, k.width, x0, x1) && x1 - x0 <= GLYPH_ROW &&
-           x0 + GLYPH_ROW <= k.width;
+           b.tex.alpha && span(b.x1, b.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
 }
 
 // Draws the glyphs of one line of text that start the queue at `q` through the AVX2 rows:
@@ -736,13 +760,18 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     }
     u32 *frame = k.frame(k.draw);
     u16 *depth = k.depth();
+    const bool wide = first.tex.width > GLYPH_ROW;
     for (size_t i = 0; i < m; i++) {
         const Command &c = q[i];
-        const int n = width[i];
-        const u8 *cols = glyph_columns(k, c, from[i], n);
-        size_t at = size_t(y0) * size_t(k.width) + size_t(from[i]);
-        glyph_rows_avx2(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
-                        c.tex.alpha, c.tex.width, cols, n, c.colour, z, test, write);
+        // In pieces of 16 pixels, each with its columns.
+        for (int piece = from[i]; piece < from[i] + width[i]; piece += GLYPH_ROW) {
+            const int n = std::min(GLYPH_ROW, from[i] + width[i] - piece);
+            const u8 *cols = glyph_columns(k, c, piece, n);
+            size_t at = size_t(y0) * size_t(k.width) + size_t(piece);
+            (wide ? glyph_rows_avx2<true> : glyph_rows_avx2<false>)(
+                frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(), c.tex.alpha,
+                c.tex.width, cols, n, c.colour, z, test, write);
+        }
     }
     return m;
 }

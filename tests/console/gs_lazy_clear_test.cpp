@@ -127,7 +127,8 @@ void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest, Other 
                                              rgba(128, 128, 128, 128));
             });
         } else if (what == 7) {
-            float scale = pick(0, 1) ? 0.6f : 1.0f;
+            const float scales[] = {0.6f, 0.8f, 1.0f};
+            float scale = scales[pick(0, 2)];
             both([&](Display &d, bool) {
                 gsKit_fontm_print_scaled(d.g, d.font, x1, y1, z, scale, colour, "Ohm 4.7k\nxy");
             });
