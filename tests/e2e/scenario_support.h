@@ -55,9 +55,7 @@ inline Played play(const std::string &script, int frames, const std::vector<int>
 {
     Played run;
     run.dir = testsupport::temp_dir(name);
-    std::string list;
-    for (int s : shots)
-        list += (list.empty() ? "" : ",") + std::to_string(s);
+    const std::string list = testsupport::comma_list(shots);
     run.result = testsupport::run_voltwing({"--headless", "--clock", kClock, "--input", script,
                                             "--frames", std::to_string(frames), "--shots", list,
                                             "--shot-dir", run.dir});

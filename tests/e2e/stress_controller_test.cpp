@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 
 using namespace scenario;
+using testsupport::comma_list;
 using testsupport::Image;
 using testsupport::read_png;
 using testsupport::split_lines;
@@ -39,9 +40,7 @@ Outcome play_text(const std::string &name, const std::string &script, int frames
     Outcome o;
     o.dir = temp_dir(name);
     write_file(o.dir + "/script.txt", script);
-    std::string list;
-    for (int s : shots)
-        list += (list.empty() ? "" : ",") + std::to_string(s);
+    const std::string list = comma_list(shots);
     std::vector<std::string> args = {"--headless", "--clock", kClock, "--data", VOLTWING_DATA,
                                      "--input", o.dir + "/script.txt", "--frames",
                                      std::to_string(frames)};

@@ -154,6 +154,16 @@ void write_file(const std::string &path, const std::string &bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+std::string comma_list(const std::vector<int> &numbers)
+{
+    std::string list;
+    for (int n : numbers) {
+        if (!list.empty()) list += ',';
+        list += std::to_string(n);
+    }
+    return list;
+}
+
 std::vector<std::string> split_lines(const std::string &text)
 {
     std::vector<std::string> lines;

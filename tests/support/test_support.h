@@ -30,6 +30,8 @@ std::string temp_dir(const std::string &name);
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 std::vector<std::string> split_lines(const std::string &text);
+// Frame numbers as the --shots option takes them: "250,300".
+std::string comma_list(const std::vector<int> &numbers);
 // What the code run by fn prints to standard output (the console log), captured through a
 // temporary file on descriptor 1.
 std::string capture_stdout(const std::function<void()> &fn);
