@@ -624,6 +624,7 @@ inline bool exact_coordinate(float v)
     return a == 0.0f || (a >= 1.0f && a <= 4096.0f);
 }
 
+#ifdef GS_AVX2_ROWS
 // The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
 // wide) as bytes, 0 from n on. They depend on the column only through p - x1, exact
 // in double when the corners are exact coordinates, so a glyph at the same offset from the
@@ -662,6 +663,7 @@ const u8 *glyph_columns(Kit &k, const Command &c, int x0, int n)
     for (int i = 0; i < Kit::COLUMN_SET; i++) set->bytes[i] = u8(cols[i]);
     return set->bytes;
 }
+#endif
 
 // The texel columns of a textured sprite's pixels x0..x0+n-1, followed by zeros up to 16.
 const int *columns(Kit &k, const Command &c, int x0, int n)
