@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,20 +16,8 @@
 #include "console/machine.h"
 #include "game/context.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> heap_calls{0};
-[[maybe_unused]] inline void note()
-{
-    if (counting.load(std::memory_order_relaxed))
-        heap_calls.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-// Every heap call of the process passes through the hook; while `counting` is set it is counted.
-#include "tests/support/heap_hook.h"
-
-void heap_hook_note() { note(); }
+// Every heap call of the process passes through the hook; heap_calls_in counts a run's.
+#include "tests/support/heap_counter.h"
 
 namespace {
 
@@ -85,14 +72,11 @@ void measure(const char *name, P &&prepare, F &&frame)
     };
     for (int i = 0; i < 20; i++) prepare(), one();
     // Heap calls of 200 frames, counted apart from the timing.
-    long before = heap_calls.load();
+    long calls = 0;
     for (int i = 0; i < 200; i++) {
         prepare();
-        counting = true;
-        one();
-        counting = false;
+        calls += heap_calls_in(one);
     }
-    long calls = heap_calls.load() - before;
     // With a directory given, the scene's picture goes there, for a person to check that the
     // frame timed is the one its name says.
     if (shot_dir) {
@@ -139,12 +123,11 @@ int bench_main()
         return 1;
     initGameContext(*ctx);
     // The count is only worth reading if the hook sees calls: one made on purpose.
-    counting = true;
-    void *volatile probe = malloc(16);
-    counting = false;
+    void *volatile probe = nullptr;
+    const long probed = heap_calls_in([&] { probe = malloc(16); });
     free(probe);
 #if HEAP_HOOK_ENABLED
-    if (heap_calls.exchange(0) != 1) {
+    if (probed != 1) {
         fprintf(stderr, "bench_scenes: the heap hook does not see malloc\n");
         return 1;
     }

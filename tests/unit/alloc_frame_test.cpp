@@ -1,25 +1,12 @@
 // The frame loop allocates nothing: each scene's pass (draw, present, alarm, sleep) with heap calls counted.
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
 #include "unit/game_fixture.h"
 
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> heap_calls{0};
-[[maybe_unused]] inline void note()
-{
-    if (counting.load(std::memory_order_relaxed))
-        heap_calls.fetch_add(1, std::memory_order_relaxed);
-}
-}  // namespace
-
-// Every heap call of this test program passes through the hook; only those made while
-// `counting` is set are counted, so gtest's own allocations stay out of the figure.
-#include "support/heap_hook.h"
-
-void heap_hook_note() { note(); }
+// Every heap call of this test program passes through the hook; heap_calls_in counts only a
+// run's, so gtest's own allocations stay out of the figure.
+#include "support/heap_counter.h"
 
 namespace {
 
@@ -48,22 +35,17 @@ struct AllocFrame : GameTest {
             ctx.frameCounter++;
         };
         for (int i = 0; i < 8; i++) pass();
-        long before = heap_calls.load();
-        counting = true;
-        for (int i = 0; i < frames; i++) pass();
-        counting = false;
-        return heap_calls.load() - before;
+        return heap_calls_in([&] {
+            for (int i = 0; i < frames; i++) pass();
+        });
     }
 };
 
 TEST_F(AllocFrame, TheHookSeesHeapCalls)
 {
-    long before = heap_calls.load();
-    counting = true;
-    void *volatile p = malloc(24);
-    counting = false;
+    void *volatile p = nullptr;
+    EXPECT_EQ(heap_calls_in([&] { p = malloc(24); }), 1);
     free(p);
-    EXPECT_EQ(heap_calls.load() - before, 1);
 }
 
 TEST_F(AllocFrame, NoSceneAllocatesInItsPass)
