@@ -39,30 +39,11 @@ Image sprite_image(int w, int h)
 {
     Image im;
     im.w = w, im.h = h;
-    im.px.resize(size_t(w) * h);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            bool inside = x > w / 8 && x < w - w / 8 && y > h / 8 && y < h - h / 8;
-            u32 a = inside ? 255 : (x + y) % 3 ? 0 : 128;
-            im.px[size_t(y) * w + x] = u32(x * 4 & 0xff) | u32(y * 8 & 0xff) << 8 | 90u << 16 | a << 24;
-        }
+    im.px = heavy::sprite_pixels(w, h);
     return im;
 }
 
-std::vector<unsigned char> to_png(const Image &im)
-{
-    png_image p{};
-    p.version = PNG_IMAGE_VERSION;
-    p.width = png_uint_32(im.w);
-    p.height = png_uint_32(im.h);
-    p.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&p, nullptr, &size, 0, im.px.data(), 0, nullptr);
-    std::vector<unsigned char> out(size);
-    if (!png_image_write_to_memory(&p, out.data(), &size, 0, im.px.data(), 0, nullptr)) out.clear();
-    out.resize(size);
-    return out;
-}
+std::vector<unsigned char> to_png(const Image &im) { return heavy::to_png(im.w, im.h, im.px); }
 
 bool write_png(const char *path, const std::vector<u32> &px, int w, int h)
 {

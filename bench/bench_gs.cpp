@@ -1,13 +1,11 @@
 // Rasterizer benchmark: the game's heaviest frame (the repair scene) through the graphics kit,
 // against filling the same colour and depth buffers, measured in alternating slices.
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 #include <vector>
 
 #include "bench/heavy_frame.h"
@@ -19,35 +17,6 @@ using Clock = std::chrono::steady_clock;
 
 u64 rgba(int r, int g, int b, int a) { return GS_SETREG_RGBAQ(r, g, b, a, 0); }
 
-// An RGBA image in memory, opaque in its middle and transparent around it, like the sprites.
-std::string sprite_png(int w, int h)
-{
-    std::vector<u8> px(size_t(w) * h * 4);
-    for (int y = 0; y < h; y++)
-        for (int x = 0; x < w; x++) {
-            u8 *p = &px[(size_t(y) * w + x) * 4];
-            bool inside = x > w / 8 && x < w - w / 8 && y > h / 8 && y < h - h / 8;
-            p[0] = u8(x * 4), p[1] = u8(y * 8), p[2] = 90;
-            p[3] = inside ? 255 : (x + y) % 3 ? 0 : 128;
-        }
-    std::string out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep d, png_size_t n) {
-            static_cast<std::string *>(png_get_io_ptr(p))->append(reinterpret_cast<char *>(d), n);
-        },
-        nullptr);
-    png_set_IHDR(png, info, png_uint_32(w), png_uint_32(h), 8, PNG_COLOR_TYPE_RGBA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < h; y++) png_write_row(png, &px[size_t(y) * w * 4]);
-    png_write_end(png, info);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
-
 struct Scene {
     GSGLOBAL *g = nullptr;
     GSFONTM *font = nullptr;
@@ -56,7 +25,8 @@ struct Scene {
     Scene()
     {
         g = heavy::display(&font);
-        std::string r = sprite_png(64, 24), c = sprite_png(32, 32);
+        std::vector<unsigned char> r = heavy::to_png(64, 24, heavy::sprite_pixels(64, 24)),
+                                   c = heavy::to_png(32, 32, heavy::sprite_pixels(32, 32));
         if (gsKit_texture_png_mem(g, &resistor, r.data(), r.size()) != 0 ||
             gsKit_texture_png_mem(g, &cursor, c.data(), c.size()) != 0) {
             fprintf(stderr, "bench_gs: cannot load the test textures\n");

@@ -1,6 +1,10 @@
 // The heavy frame both rasterizer benchmarks draw: the repair scene at its fullest, through the kit.
 #pragma once
 
+#include <png.h>
+
+#include <vector>
+
 #include "console/gs.h"
 
 namespace heavy {
@@ -10,6 +14,36 @@ inline u64 rgba(int r, int g, int b, int a) { return GS_SETREG_RGBAQ(r, g, b, a,
 inline const char *const kLine = "Blue    6  x1000000 Ohm..";   // 25 glyphs
 inline const char *const kBlock = "Use the cursor to select.\nresistors and the X butto\n"
                                   "to select a value. Press.\nstart when you finished..";
+
+// The sprites' picture, w x h texels (straight alpha, 0xAABBGGRR): opaque in its middle,
+// around it transparent with every third texel half covered, like the game's sprites.
+inline std::vector<u32> sprite_pixels(int w, int h)
+{
+    std::vector<u32> px(size_t(w) * size_t(h));
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++) {
+            bool inside = x > w / 8 && x < w - w / 8 && y > h / 8 && y < h - h / 8;
+            u32 a = inside ? 255 : (x + y) % 3 ? 0 : 128;
+            px[size_t(y) * size_t(w) + size_t(x)] = u32(x * 4 & 0xff) | u32(y * 8 & 0xff) << 8 | 90u << 16 | a << 24;
+        }
+    return px;
+}
+
+// Such a picture as a PNG file in memory, for the kit's texture loader; empty if libpng fails.
+inline std::vector<unsigned char> to_png(int w, int h, const std::vector<u32> &px)
+{
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    p.width = png_uint_32(w);
+    p.height = png_uint_32(h);
+    p.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&p, nullptr, &size, 0, px.data(), 0, nullptr);
+    std::vector<unsigned char> out(size);
+    if (!png_image_write_to_memory(&p, out.data(), &size, 0, px.data(), 0, nullptr)) out.clear();
+    out.resize(size);
+    return out;
+}
 
 // The display as the game brings it up: double-buffered, 16-bit depth, blended primitives,
 // the ROM font with the game's spacing.
