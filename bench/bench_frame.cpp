@@ -43,7 +43,7 @@ Image sprite_image(int w, int h)
     return im;
 }
 
-std::vector<unsigned char> to_png(const Image &im) { return heavy::to_png(im.w, im.h, im.px); }
+std::vector<unsigned char> to_png(const Image &im) { return testsupport::rgba_png(im.w, im.h, im.px); }
 
 bool write_png(const char *path, const std::vector<u32> &px, int w, int h)
 {

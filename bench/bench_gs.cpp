@@ -25,8 +25,8 @@ struct Scene {
     Scene()
     {
         g = heavy::display(&font);
-        std::vector<unsigned char> r = heavy::to_png(64, 24, heavy::sprite_pixels(64, 24)),
-                                   c = heavy::to_png(32, 32, heavy::sprite_pixels(32, 32));
+        std::vector<unsigned char> r = testsupport::rgba_png(64, 24, heavy::sprite_pixels(64, 24)),
+                                   c = testsupport::rgba_png(32, 32, heavy::sprite_pixels(32, 32));
         if (gsKit_texture_png_mem(g, &resistor, r.data(), r.size()) != 0 ||
             gsKit_texture_png_mem(g, &cursor, c.data(), c.size()) != 0) {
             fprintf(stderr, "bench_gs: cannot load the test textures\n");

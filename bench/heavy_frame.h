@@ -1,11 +1,10 @@
 // The heavy frame both rasterizer benchmarks draw: the repair scene at its fullest, through the kit.
 #pragma once
 
-#include <png.h>
-
 #include <vector>
 
 #include "console/gs.h"
+#include "tests/support/png_memory.h"
 
 namespace heavy {
 
@@ -27,22 +26,6 @@ inline std::vector<u32> sprite_pixels(int w, int h)
             px[size_t(y) * size_t(w) + size_t(x)] = u32(x * 4 & 0xff) | u32(y * 8 & 0xff) << 8 | 90u << 16 | a << 24;
         }
     return px;
-}
-
-// Such a picture as a PNG file in memory, for the kit's texture loader; empty if libpng fails.
-inline std::vector<unsigned char> to_png(int w, int h, const std::vector<u32> &px)
-{
-    png_image p{};
-    p.version = PNG_IMAGE_VERSION;
-    p.width = png_uint_32(w);
-    p.height = png_uint_32(h);
-    p.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&p, nullptr, &size, 0, px.data(), 0, nullptr);
-    std::vector<unsigned char> out(size);
-    if (!png_image_write_to_memory(&p, out.data(), &size, 0, px.data(), 0, nullptr)) out.clear();
-    out.resize(size);
-    return out;
 }
 
 // The display as the game brings it up: double-buffered, 16-bit depth, blended primitives,

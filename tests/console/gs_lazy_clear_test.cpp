@@ -1,6 +1,5 @@
 // Lazy fills and the vector paths change no pixel: random frames match those after a full-screen sprite, and those with every fill written at once through the portable loops.
 #include <gtest/gtest.h>
-#include <png.h>
 
 #include <cstring>
 #include <random>
@@ -9,6 +8,7 @@
 
 #include "console/gs.h"
 #include "console/gs_kit.h"
+#include "support/png_memory.h"
 
 namespace {
 
@@ -22,17 +22,7 @@ std::vector<unsigned char> sprite_png(int w, int h)
             u32 a = (x + 2 * y) % 5 == 0 ? 0 : (x * y) % 3 == 0 ? 128 : 255;
             px[size_t(y) * w + x] = u32(x * 9 & 0xff) | u32(y * 13 & 0xff) << 8 | 77u << 16 | a << 24;
         }
-    png_image im{};
-    im.version = PNG_IMAGE_VERSION;
-    im.width = png_uint_32(w);
-    im.height = png_uint_32(h);
-    im.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&im, nullptr, &size, 0, px.data(), 0, nullptr);
-    std::vector<unsigned char> out(size);
-    png_image_write_to_memory(&im, out.data(), &size, 0, px.data(), 0, nullptr);
-    out.resize(size);
-    return out;
+    return testsupport::rgba_png(w, h, px);
 }
 
 struct Display {

@@ -1,0 +1,27 @@
+// An RGBA picture as a PNG file in memory, for feeding the kit's texture loader.
+#pragma once
+
+#include <png.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace testsupport {
+
+// `px` holds w x h pixels 0xAABBGGRR (straight alpha), row by row; empty if libpng fails.
+inline std::vector<unsigned char> rgba_png(int w, int h, const std::vector<uint32_t> &px)
+{
+    png_image p{};
+    p.version = PNG_IMAGE_VERSION;
+    p.width = png_uint_32(w);
+    p.height = png_uint_32(h);
+    p.format = PNG_FORMAT_RGBA;
+    png_alloc_size_t size = 0;
+    png_image_write_to_memory(&p, nullptr, &size, 0, px.data(), 0, nullptr);
+    std::vector<unsigned char> out(size);
+    if (!png_image_write_to_memory(&p, out.data(), &size, 0, px.data(), 0, nullptr)) out.clear();
+    out.resize(size);
+    return out;
+}
+
+}  // namespace testsupport
