@@ -108,7 +108,7 @@ constexpr std::array<BlendRow, 81> make_rows(std::index_sequence<I...>)
 }
 constexpr std::array<BlendRow, 81> blend_rows = make_rows(std::make_index_sequence<81>{});
 
-int blend_index(u64 alpha)
+constexpr int blend_index(u64 alpha)
 {
     int a = canon(int(alpha & 3)), b = canon(int(alpha >> 2 & 3));
     int c = canon(int(alpha >> 4 & 3)), d = canon(int(alpha >> 6 & 3));
@@ -278,6 +278,13 @@ constexpr AlphaShuffles alpha_shuffles()
 }
 constexpr AlphaShuffles ALPHA_SHUFFLES = alpha_shuffles();
 
+// (x - y) * a >> 7 + y on 16-bit channels, the blend's shift arithmetic: exact while every
+// product fits 16 bits, so for alphas of at most 128.
+__attribute__((target("avx2"))) inline __m256i blend16(__m256i x, __m256i y, __m256i a)
+{
+    return _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(x, y), a), 7), y);
+}
+
 template <bool Wide>
 __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, size_t stride,
                                                      int count, const int *rows, const u8 *alpha,
@@ -354,11 +361,8 @@ __attribute__((target("avx2"))) void glyph_rows_avx2(u32 *frame, u16 *depth, siz
                 __m256i dlo = _mm256_unpacklo_epi8(dm, zero), dhi = _mm256_unpackhi_epi8(dm, zero);
                 __m256i alo = _mm256_shuffle_epi8(ab, spread[h][0]);
                 __m256i ahi = _mm256_shuffle_epi8(ab, spread[h][1]);
-                // (Cs - Cd) * As >> 7 + Cd, the shift arithmetic.
-                __m256i olo = _mm256_add_epi16(
-                    _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dlo), alo), 7), dlo);
-                __m256i ohi = _mm256_add_epi16(
-                    _mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(cs, dhi), ahi), 7), dhi);
+                // (Cs - Cd) * As >> 7 + Cd.
+                __m256i olo = blend16(cs, dlo, alo), ohi = blend16(cs, dhi, ahi);
                 _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, _mm256_packus_epi16(olo, ohi), m32[h]));
             }
         }
@@ -402,14 +406,8 @@ __attribute__((target("avx2"))) bool sprite_row_avx2(const u32 *src, u32 *dst, u
         __m256i dlo = _mm256_unpacklo_epi8(dm, zero), dhi = _mm256_unpackhi_epi8(dm, zero);
         __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xff), 0xff);
         __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xff), 0xff);
-        __m256i olo, ohi;
-        if (SrcFirst) {
-            olo = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(slo, dlo), alo), 7), dlo);
-            ohi = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(shi, dhi), ahi), 7), dhi);
-        } else {
-            olo = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(dlo, slo), alo), 7), slo);
-            ohi = _mm256_add_epi16(_mm256_srai_epi16(_mm256_mullo_epi16(_mm256_sub_epi16(dhi, shi), ahi), 7), shi);
-        }
+        __m256i olo = SrcFirst ? blend16(slo, dlo, alo) : blend16(dlo, slo, alo);
+        __m256i ohi = SrcFirst ? blend16(shi, dhi, ahi) : blend16(dhi, shi, ahi);
         __m128i *zp = reinterpret_cast<__m128i *>(zb + i);
         __m128i zs = _mm_loadu_si128(zp);
         __m128i pass = test ? _mm_cmpeq_epi16(_mm_max_epu16(zv, zs), zv) : _mm_set1_epi32(-1);
@@ -418,7 +416,7 @@ __attribute__((target("avx2"))) bool sprite_row_avx2(const u32 *src, u32 *dst, u
         if (write) _mm_storeu_si128(zp, _mm_blendv_epi8(zs, zv, pass));
     }
     if (whole < n) {
-        constexpr int mode = SrcFirst ? 0 + 3 * 1 + 9 * 0 + 27 * 1 : 1 + 3 * 0 + 9 * 0 + 27 * 0;
+        constexpr int mode = blend_index(SrcFirst ? GS_BLEND_BACK2FRONT : 1);
         blend_rows[mode](src + whole, dst + whole, zb + whole, n - whole, 0, false, z, test, write);
     }
     return true;
