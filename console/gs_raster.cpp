@@ -690,6 +690,13 @@ bool rows(Kit &k, const Command &c, int y0, int y1)
     return true;
 }
 
+// Whether a command is a glyph in the font's blend, which the fused glyph rows are for.
+inline bool font_glyph(const Command &c)
+{
+    return c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
+           blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT);
+}
+
 #ifdef GS_AVX2_ROWS
 // Whether the AVX2 glyph rows can draw pixels x0..x1-1: at most GLYPH_WIDE of them, and every
 // 16-pixel piece they are drawn in inside the row.
@@ -702,11 +709,9 @@ bool fits_glyph_rows(const Kit &k, int x0, int x1)
 // Whether a command is a glyph in the font's blend that the AVX2 rows take, and its columns.
 bool avx2_glyph(const Kit &k, const Command &c, int &x0, int &x1)
 {
-    return vector_paths && c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
-           blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && c.tex.data &&
-           c.tex.alpha && c.tex.width > 0 && c.tex.width <= GLYPH_WIDE && c.tex.height > 0 &&
-           (c.colour >> 24) <= 128 && have_avx2() && span(c.x1, c.x2, k.width, x0, x1) &&
-           fits_glyph_rows(k, x0, x1);
+    return vector_paths && font_glyph(c) && c.tex.data && c.tex.alpha && c.tex.width > 0 &&
+           c.tex.width <= GLYPH_WIDE && c.tex.height > 0 && (c.colour >> 24) <= 128 &&
+           have_avx2() && span(c.x1, c.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
 }
 
 // Whether a command is a glyph that goes on the line `a` (one that avx2_glyph took) starts:
@@ -860,9 +865,7 @@ void rasterize(Kit &k, const Command &c)
     const bool rows_ready = c.op == Op::sprite_texture && rows(k, c, y0, y1);
 
     // Glyphs in the font's blend that fit the fused loop take it, one call per row.
-    if (c.op == Op::sprite_texture && c.glyph && c.blend && !c.per_pixel &&
-        blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT) && n <= GLYPH_ROW &&
-        x0 + GLYPH_ROW <= k.width && rows_ready) {
+    if (font_glyph(c) && n <= GLYPH_ROW && x0 + GLYPH_ROW <= k.width && rows_ready) {
         for (int y = y0; y < y1; y++) {
             size_t at = size_t(y) * size_t(k.width) + size_t(x0);
             if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
