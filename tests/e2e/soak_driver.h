@@ -134,13 +134,7 @@ inline const std::vector<std::regex> &console_lines()
 inline std::string foreign_line(const std::string &out, bool *found)
 {
     *found = false;
-    size_t pos = 0;
-    while (pos < out.size()) {
-        size_t end = out.find('\n', pos);
-        if (end == std::string::npos)
-            end = out.size();
-        std::string line = out.substr(pos, end - pos);
-        pos = end + 1;
+    for (const std::string &line : testsupport::split_lines(out)) {
         bool ok = false;
         for (const auto &re : console_lines())
             if (std::regex_match(line, re)) {
