@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench/heavy_frame.h"
+#include "console/control/gs.h"
 #include "console/gs.h"
 
 namespace {

@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "console/control/gs.h"
 #include "console/gs.h"
 #include "console/machine.h"
 #include "game/context.h"

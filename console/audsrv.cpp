@@ -10,6 +10,8 @@
 
 #include "console/adpcm.h"
 #include "console/audsrv_mixer.h"
+#include "console/control/audsrv.h"
+#include "console/control/sif.h"
 #include "console/kernel_context.h"
 #include "console/machine.h"
 #include "console/sif.h"

@@ -1,8 +1,6 @@
 // The audio server's client (audsrv) as the game calls it: PCM streaming, ADPCM effects, volume.
 #pragma once
 
-#include <cstddef>
-
 #include "console/kernel.h"
 
 #define MAX_VOLUME 100
@@ -51,18 +49,3 @@ int audsrv_adpcm_init(void);
 int audsrv_load_adpcm(audsrv_adpcm_t *adpcm, void *buffer, int size);
 // Plays a loaded effect on channel ch, or on a free voice for ch = -1; returns the voice.
 int audsrv_ch_play_adpcm(int ch, audsrv_adpcm_t *adpcm);
-
-// Stand-in side, for tests and benchmarks.
-namespace con {
-struct AudsrvStats {
-    int volume;                 // current master volume
-    uint64_t effects_started;   // voices started by audsrv_ch_play_adpcm
-    uint64_t notifications;     // fill-buffer notifications sent
-    uint64_t underruns;         // blocks the server had to play without PCM from the game
-    uint64_t frames_mixed;
-};
-AudsrvStats audsrv_stats();
-// Every effect request, in order: the record asked for (whether or not it is loaded).
-size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max);
-void audsrv_clear_requests();
-}  // namespace con

@@ -1,4 +1,5 @@
 // The graphics kit stand-in: display context, draw queues, video memory and the buffer flip.
+#include "console/control/gs.h"
 #include "console/gs.h"
 
 #include <cstdio>

@@ -2,8 +2,6 @@
 // flat and textured rectangles with depth and blending, the ROM font, PNG textures.
 #pragma once
 
-#include <cstddef>
-
 #include "console/kernel.h"
 
 // A GS colour: red bits 0-7, green 8-15, blue 16-23, alpha 24-31 (0x80 is full scale).
@@ -96,16 +94,3 @@ void gsKit_sync_flip(GSGLOBAL *gsGlobal);
 int gsKit_texture_png(GSGLOBAL *gsGlobal, GSTEXTURE *texture, const char *path);
 // Size in video memory, rounded up to 256-byte blocks.
 u32 gsKit_texture_size(int width, int height, int psm);
-// Stand-in extension: the same from a PNG image in memory (what the loader above reads).
-int gsKit_texture_png_mem(GSGLOBAL *gsGlobal, GSTEXTURE *texture, const void *data, size_t size);
-
-// Stand-in side, for tests, benchmarks and the hosts.
-namespace con {
-constexpr u32 VRAM_SIZE = 4u << 20;
-// The buffer drawing goes to now and the one shown, as 0xAABBGGRR words, width x height.
-const u32 *gs_draw_buffer(const GSGLOBAL *gsGlobal);
-const u32 *gs_shown_buffer(const GSGLOBAL *gsGlobal);
-const u16 *gs_depth_buffer(const GSGLOBAL *gsGlobal);
-// Drops the kit's state so a test can bring the display up again.
-void gs_shutdown(GSGLOBAL *gsGlobal);
-}  // namespace con

@@ -7,6 +7,7 @@
 #include <new>
 #include <vector>
 
+#include "console/control/gs.h"
 #include "console/gs.h"
 
 namespace gs {

@@ -1,5 +1,7 @@
 // The controller library stand-in: port 0 follows the host's controller through the states,
 // modes, pressure mode and actuators of the kind plugged in at power-on.
+#include "console/control/pad.h"
+#include "console/control/sif.h"
 #include "console/pad.h"
 
 #include <cstdint>

@@ -59,17 +59,3 @@ int padSetActAlign(int port, int slot, const char act_align[6]);
 int padSetActDirect(int port, int slot, const char act_align[6]);
 // Copies the data record; returns the number of bytes delivered, 0 when there is none.
 unsigned char padRead(int port, int slot, padButtonStatus *data);
-
-// Stand-in side: the kind of controller in port 0 at power-on.
-namespace con {
-enum class PadKind { dualshock, digital, none };
-// Also clears the library's state, so every power-on starts from the kind's own values.
-void pad_set_kind(PadKind kind);
-// Test hooks, called after pad_set_kind and before power-on: the number of actuators the
-// controller reports, and how many vertical syncs a controller already plugged in when the
-// port opens spends in FINDPAD (default 0: ready at the first query).
-void pad_set_actuators(int count);
-void pad_set_power_on_search(int vsyncs);
-// Test hook: the controller's mode table (at most 4 ids) and whether it has an extended mode.
-void pad_set_modes(const int *ids, int count, bool extended);
-}  // namespace con

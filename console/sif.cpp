@@ -1,4 +1,5 @@
 // The I/O processor link: RPC set-up, the ROM's modules and module images loaded from memory.
+#include "console/control/sif.h"
 #include "console/sif.h"
 
 #include <zlib.h>

@@ -1,8 +1,6 @@
 // The I/O processor link as the game calls it: RPC set-up and module loading.
 #pragma once
 
-#include <cstddef>
-
 #include "console/kernel.h"
 
 void SifInitRpc(int mode);
@@ -13,12 +11,3 @@ int SifLoadModule(const char *path, int arg_len, const char *args);
 // Returns the module id, negative when the image is refused; *start_result gets what the
 // module's start routine answered.
 int SifExecModuleBuffer(void *data, u32 size, u32 arg_len, const char *args, int *start_result);
-
-// Stand-in side: what a module brings up when it starts. A service registers its start
-// routine under the module name its image carries; the routine returns the start result.
-namespace con {
-using ModuleStart = int (*)(const unsigned char *payload, size_t size);
-void register_module(const char *name, ModuleStart start);
-// Whether a module by that name (ROM or image) has been loaded and started.
-bool module_loaded(const char *name);
-}  // namespace con

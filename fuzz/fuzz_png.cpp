@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "console/control/gs.h"
 #include "console/gs.h"
 
 namespace {

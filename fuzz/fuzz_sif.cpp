@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "console/control/sif.h"
 #include "console/sif.h"
 
 namespace {

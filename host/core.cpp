@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <iterator>
 
+#include "console/control/pad.h"
 #include "host/core_host.h"
 #include "host/host.h"
 

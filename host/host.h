@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "console/control/pad.h"
 #include "console/machine.h"
-#include "console/pad.h"
 
 namespace host {
 

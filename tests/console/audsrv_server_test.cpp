@@ -6,6 +6,7 @@
 
 #include "console/audsrv.h"
 #include "console/audsrv_test_util.h"
+#include "console/control/audsrv.h"
 #include "console/kernel.h"
 #include "console/machine.h"
 #include "support/test_support.h"

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "console/control/gs.h"
 #include "console/gs.h"
 #include "support/test_support.h"
 

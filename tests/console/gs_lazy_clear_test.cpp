@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/gs.h"
 #include "console/gs.h"
 #include "console/gs_kit.h"
 #include "support/png_memory.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/gs.h"
 #include "console/gs.h"
 #include "support/test_support.h"
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "console/control/pad.h"
 #include "console/machine.h"
 #include "console/pad.h"
 #include "console/sif.h"

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/sif.h"
 #include "console/machine.h"
 #include "console/sif.h"
 #include "support/test_support.h"

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/pad.h"
 #include "host/host.h"
 #include "host/script.h"
 #include "support/test_support.h"

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "console/audsrv_test_util.h"
+#include "console/control/audsrv.h"
 #include "game/context.h"
 #include "support/test_support.h"
 

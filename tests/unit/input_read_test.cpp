@@ -9,6 +9,8 @@
 #include <string>
 
 #include "console/audsrv.h"
+#include "console/control/audsrv.h"
+#include "console/control/pad.h"
 #include "console/machine.h"
 #include "console/pad.h"
 #include "console/sif.h"

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "console/control/pad.h"
 #include "console/machine.h"
 #include "console/pad.h"
 #include "game/context.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/audsrv.h"
 #include "game/context.h"
 #include "unit/game_fixture.h"
 

@@ -5,6 +5,8 @@
 #include <string>
 
 #include "console/audsrv.h"
+#include "console/control/audsrv.h"
+#include "console/control/gs.h"
 #include "console/gs.h"
 #include "console/machine.h"
 #include "game/context.h"

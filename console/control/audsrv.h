@@ -1,0 +1,24 @@
+// SPDX-License-Identifier: MIT
+// What tests and benchmarks read of the audio server: its counters and the effect requests.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "console/audsrv.h"
+
+namespace con {
+
+struct AudsrvStats {
+    int volume;                 // current master volume
+    uint64_t effects_started;   // voices started by audsrv_ch_play_adpcm
+    uint64_t notifications;     // fill-buffer notifications sent
+    uint64_t underruns;         // blocks the server had to play without PCM from the game
+    uint64_t frames_mixed;
+};
+AudsrvStats audsrv_stats();
+// Every effect request, in order: the record asked for (whether or not it is loaded).
+size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max);
+void audsrv_clear_requests();
+
+}  // namespace con
