@@ -407,8 +407,13 @@ int audsrv_load_adpcm(audsrv_adpcm_t *adpcm, void *buffer, int size)
 {
     if (!ready())
         return AUDSRV_ERR_NOT_INITIALIZED;
-    if (adpcm == nullptr || buffer == nullptr || size <= 0)
+    if (adpcm == nullptr || buffer == nullptr || size < 0)
         return fail(AUDSRV_ERR_ARGS);
+    if (size == 0) {
+        // An empty effect file reaches the server like any other; say why it stays silent.
+        fprintf(stderr, "audsrv: sample refused: empty (0 bytes)\n");
+        return fail(AUDSRV_ERR_ARGS);
+    }
     adpcm::Header header;
     if (const char *why = adpcm::parse_header(buffer, size_t(size), header)) {
         fprintf(stderr, "audsrv: sample refused: %s\n", why);

@@ -5,6 +5,17 @@
 
 namespace con::audsrv_detail {
 
+namespace {
+
+// What mix_voice relies on to stay inside the decoded data.
+bool playable(const Sample *s)
+{
+    return s != nullptr && s->pcm != nullptr && s->frames > 0 &&
+           (s->channels == 1 || s->channels == 2) && (!s->loop || s->loop_start < s->frames);
+}
+
+}  // namespace
+
 void Mixer::reset()
 {
     voices_ = {};
@@ -13,7 +24,7 @@ void Mixer::reset()
 
 int Mixer::start(const Sample *sample, int ch)
 {
-    if (ch < -1 || ch >= VOICES || sample == nullptr || sample->frames == 0)
+    if (ch < -1 || ch >= VOICES || !playable(sample))
         return -1;
     if (ch == -1) {
         // A free voice if there is one; otherwise the effect that has played longest makes
@@ -59,16 +70,19 @@ void Mixer::mix_voice(Voice &v, int32_t *acc, size_t frames)
     const Sample &s = *v.sample;
     const uint32_t ch = s.channels;
     const uint64_t end = uint64_t(s.frames) << 32;
+    const uint64_t loop_start = uint64_t(s.loop_start) << 32;
     for (size_t i = 0; i < frames; i++) {
         if (v.phase >= end) {
             if (!s.loop) {
                 v.sample = nullptr;
                 return;
             }
-            v.phase -= uint64_t(s.frames - s.loop_start) << 32;
+            // A loop shorter than one step is gone round more than once in a single output
+            // frame, so one step back by its length is not always enough.
+            v.phase = loop_start + (v.phase - end) % (end - loop_start);
         }
         const uint32_t idx = uint32_t(v.phase >> 32);
-        const int32_t frac = int32_t((v.phase >> 16) & 0xFFFF);
+        const int64_t frac = int64_t((v.phase >> 16) & 0xFFFF);
         // The sample after the last is where the voice goes on: the loop start, or silence.
         const bool last = idx + 1 >= s.frames;
         const int16_t *a = s.pcm + size_t(idx) * ch;
@@ -76,9 +90,11 @@ void Mixer::mix_voice(Voice &v, int32_t *acc, size_t frames)
                                 : a + ch;
         for (uint32_t c = 0; c < 2; c++) {
             const uint32_t k = ch == 1 ? 0 : c;
-            const int32_t s0 = a[k];
-            const int32_t s1 = b ? b[k] : 0;
-            acc[i * 2 + c] += s0 + (((s1 - s0) * frac) >> 16);
+            const int64_t s0 = a[k];
+            const int64_t s1 = b ? b[k] : 0;
+            // A full-scale jump times a 16-bit fraction needs more than 32 bits; the result
+            // lies between s0 and s1, so it fits the accumulator again.
+            acc[i * 2 + c] += int32_t(s0 + (((s1 - s0) * frac) >> 16));
         }
         v.phase += v.step;
     }

@@ -35,7 +35,9 @@ class Mixer {
 public:
     void reset();
     // Starts `sample` on voice `ch`, or on a free voice for ch = -1 (the oldest voice when
-    // every one is busy). Returns the voice, or -1 for a channel out of range.
+    // every one is busy). Returns the voice, or -1 for a channel out of range or a sample
+    // that does not hold what it claims (no data, 0 frames, not 1 or 2 channels, a loop
+    // start past its end).
     int start(const Sample *sample, int ch);
     // Silences every voice playing `sample` (it is about to be replaced or freed).
     void stop_sample(const Sample *sample);

@@ -2,10 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "console/audsrv_mixer.h"
 #include "console/audsrv_test_util.h"
+#include "support/reference_mixer.h"
 
 using con::audsrv_detail::Mixer;
 using con::audsrv_detail::Sample;
@@ -24,6 +26,29 @@ std::vector<int16_t> mix_in_pieces(const Sample &s, const std::vector<size_t> &p
         out.insert(out.end(), part.begin(), part.end());
     }
     return out;
+}
+
+Sample sample_of(const refmix::Effect &e)
+{
+    Sample s;
+    s.pcm = e.pcm.data();
+    s.frames = e.frames;
+    s.channels = e.channels;
+    s.rate = e.rate;
+    s.loop = e.loop;
+    s.loop_start = e.loop_start;
+    return s;
+}
+
+// Index of the first sample where the two outputs differ, or -1.
+long first_difference(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
+{
+    if (a.size() != b.size())
+        return long(std::min(a.size(), b.size()));
+    for (size_t i = 0; i < a.size(); i++)
+        if (a[i] != b[i])
+            return long(i);
+    return -1;
 }
 
 }  // namespace
@@ -91,4 +116,136 @@ TEST(AudsrvMixer, StereoSamplesKeepTheirSidesAndTheSumSaturates)
     m.mix(music.data(), 32, 100, out.data());
     EXPECT_EQ(out[0], 32767);
     EXPECT_EQ(out[1], -32768);
+}
+
+// The effects a hostile file can describe: loops shorter than one resampling step (one frame at
+// 48 or 96 kHz, alone or at the end of a longer sample) and jumps from one end of the range
+// to the other at a rate that leaves a large fraction. Each plays for three seconds, as the
+// plain mixer says.
+TEST(AudsrvMixer, ShortLoopsAndFullScaleJumpsPlayAsThePlainMixerSays)
+{
+    struct Case {
+        const char *name;
+        uint32_t rate, channels, frames;
+        bool loop;
+        uint32_t loop_start;
+    } cases[] = {
+        {"one-frame loop at 48 kHz", 48000, 1, 1, true, 0},
+        {"one-frame loop at 96 kHz", 96000, 1, 1, true, 0},
+        {"one-frame loop at the end, 96 kHz", 96000, 1, 300, true, 299},
+        {"two-frame loop at the end, 96 kHz stereo", 96000, 2, 300, true, 298},
+        {"one-frame loop at the end, 4 kHz", 4000, 1, 50, true, 49},
+        {"full-scale jumps at 30 kHz", 30000, 1, 3000, false, 0},
+        {"full-scale jumps at 30 kHz stereo, looped", 30000, 2, 3000, true, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        refmix::Effect e{{}, c.frames, c.channels, c.rate, c.loop, c.loop_start};
+        for (uint32_t i = 0; i < c.frames * c.channels; i++)
+            e.pcm.push_back(int16_t(i % 2 ? -32768 : 32767));
+        const Sample s = sample_of(e);
+        Mixer m;
+        m.reset();
+        ASSERT_EQ(m.start(&s, -1), 0);
+        const size_t n = 3 * 44100;
+        std::vector<int16_t> got(n * 2), want(n * 2);
+        m.mix(nullptr, n, 100, got.data());
+        refmix::Scene ref;
+        ref.start(&e, 0);
+        ref.mix(0, n, nullptr, 100, want.data());
+        EXPECT_EQ(first_difference(got, want), -1);
+        EXPECT_EQ(m.busy(), c.loop ? 1 : 0);
+    }
+}
+
+// Random effects on random voices, started between mixes of random length over random music
+// at random volumes, more voices than there are so the oldest are taken over: the mixer's
+// output matches the plain one sample for sample.
+TEST(AudsrvMixer, RandomVoicesMatchThePlainMixer)
+{
+    std::mt19937_64 rng(15);
+    auto below = [&](uint64_t n) { return rng() % n; };
+    for (int trial = 0; trial < 300; trial++) {
+        SCOPED_TRACE(trial);
+        std::vector<refmix::Effect> effects(1 + below(4));
+        for (refmix::Effect &e : effects) {
+            const uint32_t rates[] = {4000, 11025, 30000, 44100, 48000, 96000,
+                                      uint32_t(4000 + below(92001))};
+            e.rate = rates[below(std::size(rates))];
+            e.channels = uint32_t(1 + below(2));
+            const uint32_t lengths[] = {1, 2, 3, uint32_t(1 + below(40)), uint32_t(1 + below(3000))};
+            e.frames = lengths[below(std::size(lengths))];
+            e.loop = below(2) == 1;
+            const uint32_t starts[] = {0, e.frames - 1, uint32_t(below(e.frames))};
+            e.loop_start = e.loop ? starts[below(3)] : 0;
+            const uint64_t style = below(3);
+            for (uint32_t i = 0; i < e.frames * e.channels; i++)
+                e.pcm.push_back(style == 0   ? int16_t(rng())
+                                : style == 1 ? int16_t(i % 2 ? -32768 : 32767)
+                                             : int16_t(int(below(201)) - 100));
+        }
+        std::vector<Sample> samples;
+        for (const refmix::Effect &e : effects)
+            samples.push_back(sample_of(e));
+
+        const size_t total = 1 + below(12000);
+        std::vector<int16_t> music;
+        if (below(2))
+            for (size_t i = 0; i < total * 2; i++)
+                music.push_back(int16_t(rng()));
+        const int volumes[] = {100, 75, 0, -5, 150, int(below(101))};
+        const int volume = volumes[below(std::size(volumes))];
+
+        Mixer m;
+        m.reset();
+        refmix::Scene ref;
+        std::vector<int16_t> got(total * 2), want(total * 2);
+        size_t voices = 1 + below(30);
+        size_t t = 0;
+        while (t < total) {
+            // Starts come between two mixes, as the server's ticks and the game's calls do.
+            while (voices > 0 && below(3) == 0) {
+                const size_t k = below(effects.size());
+                const int ch = below(5) == 0 ? int(below(24)) : -1;
+                ASSERT_GE(m.start(&samples[k], ch), 0);
+                ref.start(&effects[k], t, ch);
+                voices--;
+            }
+            const size_t n = std::min(total - t, size_t(1 + below(3000)));
+            m.mix(music.empty() ? nullptr : music.data() + t * 2, n, volume, got.data() + t * 2);
+            t += n;
+        }
+        ref.mix(0, total, music.empty() ? nullptr : music.data(), volume, want.data());
+        const long at = first_difference(got, want);
+        ASSERT_EQ(at, -1) << "stereo frame " << at / 2 << " of " << total << ", "
+                          << ref.starts() << " voices started";
+    }
+}
+
+TEST(AudsrvMixer, ASampleThatDoesNotHoldWhatItClaimsIsNotStarted)
+{
+    std::vector<int16_t> pcm(16, 1000);
+    Sample good;
+    good.pcm = pcm.data();
+    good.frames = 8;
+    good.channels = 2;
+    struct Case {
+        const char *name;
+        Sample s;
+    } cases[] = {
+        {"no data", [&] { Sample s = good; s.pcm = nullptr; return s; }()},
+        {"no frames", [&] { Sample s = good; s.frames = 0; return s; }()},
+        {"no channels", [&] { Sample s = good; s.channels = 0; return s; }()},
+        {"three channels", [&] { Sample s = good; s.channels = 3; return s; }()},
+        {"loop start at the end", [&] { Sample s = good; s.loop = true; s.loop_start = 8; return s; }()},
+    };
+    Mixer m;
+    m.reset();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(m.start(&c.s, -1), -1);
+        EXPECT_EQ(m.start(&c.s, 3), -1);
+    }
+    EXPECT_EQ(m.busy(), 0);
+    EXPECT_EQ(m.start(&good, -1), 0);
 }
