@@ -107,6 +107,8 @@ bool module_loaded(const char *name)
     return false;
 }
 
+std::span<const char *const> rom_modules() { return ROM_MODULES; }
+
 }  // namespace con
 
 void SifInitRpc(int mode) { (void)mode; }
@@ -118,7 +120,7 @@ int SifLoadModule(const char *path, int arg_len, const char *args)
     if (!path)
         return -1;
     bool in_rom = false;
-    for (const char *m : ROM_MODULES)
+    for (const char *m : con::rom_modules())
         in_rom = in_rom || strcmp(m, path) == 0;
     if (!in_rom) {
         fprintf(stderr, "sif: no module %s in the ROM\n", path);

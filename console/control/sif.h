@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <span>
 
 namespace con {
 
@@ -12,5 +13,7 @@ using ModuleStart = int (*)(const unsigned char *payload, size_t size);
 void register_module(const char *name, ModuleStart start);
 // Whether a module by that name (ROM or image) has been loaded and started.
 bool module_loaded(const char *name);
+// The modules the console's ROM holds, by the names SifLoadModule takes.
+std::span<const char *const> rom_modules();
 
 }  // namespace con

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "console/control/pad.h"
+#include "console/control/sif.h"
 #include "host/host.h"
+#include "host/options_table.h"
 #include "host/script.h"
 #include "support/test_support.h"
 
@@ -86,9 +88,11 @@ TEST(HostOptions, RefusedOptionsSayWhy)
         {{"--shots", "a-b"}, "a-b"},
         {{"--input", ""}, "--input"},
         {{"--headless=yes"}, "takes no value"},
-        {{"--without", "a", "--without", "b", "--without", "c", "--without", "d", "--without", "e",
-          "--without", "f", "--without", "g", "--without", "h", "--without", "i"},
-         "at most 8"},
+        {{"--help=1"}, "takes no value"},
+        {{"--version="}, "takes no value"},
+        {{"--without", "rom0:NOPE"}, "not a module of the console's ROM (rom0:SIO2MAN"},
+        {{"--without", "rom0:padman"}, "rom0:padman"},
+        {{"--without", ""}, "--without"},
         {{"--input", "same.txt", "--record", "same.txt"}, "overwrite"},
     };
     for (const Case &c : cases) {
@@ -96,6 +100,38 @@ TEST(HostOptions, RefusedOptionsSayWhy)
         std::string error;
         EXPECT_EQ(parse(c.args, o, error), 2) << c.args[0];
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+}
+
+TEST(HostOptions, WithoutTakesEachRomModuleOnce)
+{
+    std::vector<std::string> args;
+    for (const char *m : con::rom_modules())
+        args.insert(args.end(), {"--without", m, "--without", m});
+    host::Options o;
+    std::string error;
+    ASSERT_EQ(parse(args, o, error), 0) << error;
+    EXPECT_EQ(o.without.size(), con::rom_modules().size());
+}
+
+// Every entry of the table is read the way its kind says: a flag refuses a value, any other
+// option asks for one, and --help names it.
+TEST(HostOptions, EveryTableEntryParsesByItsKind)
+{
+    std::string help = host::help_text();
+    for (const host::HostOption &opt : host::host_options()) {
+        host::Options o;
+        std::string error;
+        std::string name = opt.name;
+        if (opt.value) {
+            EXPECT_EQ(parse({name}, o, error), 2) << name;
+            EXPECT_EQ(error, name + " needs a value (see --help)");
+            EXPECT_NE(help.find("  " + name + " " + opt.value), std::string::npos) << name;
+        } else {
+            EXPECT_EQ(parse({name + "=x"}, o, error), 2) << name;
+            EXPECT_EQ(error, name + " takes no value");
+            EXPECT_NE(help.find("  " + name + " "), std::string::npos) << name;
+        }
     }
 }
 

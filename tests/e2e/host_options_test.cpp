@@ -35,6 +35,8 @@ TEST(HostOptionsE2E, RefusalsExitTwoWithOneLineAndNoGameOutput)
     } cases[] = {
         {{"--headless", "--bogus"}, "unknown option --bogus"},
         {{"--headless", "--frames", "ten"}, "--frames"},
+        {{"--help=1"}, "--help takes no value"},
+        {{"--headless", "--without", "rom0:CDVDMAN"}, "rom0:CDVDMAN"},
         {{"--headless", "--input", dir + "/bad.txt"}, "line 3: unknown button \"kick\""},
         {{"--headless", "--input", dir + "/order.txt"}, "line 2:"},
         {{"--headless", "--input", dir + "/missing.txt"}, "missing.txt"},
