@@ -12,7 +12,6 @@
 #include "console/audsrv_mixer.h"
 #include "console/control/audsrv.h"
 #include "console/control/sif.h"
-#include "console/kernel_context.h"
 #include "console/machine.h"
 #include "console/sif.h"
 
@@ -77,7 +76,6 @@ Server g;
 // The request log lives outside the server: effects asked for without a server are logged too.
 std::array<const audsrv_adpcm_t *, MAX_REQUESTS> requests{};
 size_t request_count = 0;
-uint64_t power_on_seen = 0;
 alignas(16) unsigned char notify_stack[NOTIFY_STACK];
 
 // Back to the state of a server not yet started. Nothing of an earlier power-on is touched:
@@ -109,21 +107,13 @@ void reset_server()
 }
 
 // A console powered on again starts without the server and with an empty request log.
-void sync_power_on()
+void power_on(void *)
 {
-    const uint64_t n = con::detail::power_on_count();
-    if (n != power_on_seen) {
-        power_on_seen = n;
-        reset_server();
-        request_count = 0;
-    }
+    reset_server();
+    request_count = 0;
 }
 
-bool server_running()
-{
-    sync_power_on();
-    return g.up;
-}
+bool server_running() { return g.up; }
 
 int fail(int code)
 {
@@ -144,7 +134,6 @@ int start_server(const unsigned char *payload, size_t size)
 {
     (void)payload;
     (void)size;
-    sync_power_on();
     // The server drives the sound chip through the ROM's sound library; without it the
     // module refuses to stay.
     if (!con::module_loaded("rom0:LIBSD")) {
@@ -159,7 +148,11 @@ int start_server(const unsigned char *payload, size_t size)
 
 // The linker keeps this object because the game calls the client functions defined here.
 struct Registrar {
-    Registrar() { con::register_module("audsrv", start_server); }
+    Registrar()
+    {
+        con::register_module("audsrv", start_server);
+        con::on_power_on(power_on, nullptr);
+    }
 } registrar;
 
 // The client's notification thread: one call of the game's callback per request the server
@@ -462,8 +455,6 @@ int audsrv_load_adpcm(audsrv_adpcm_t *adpcm, void *buffer, int size)
 
 int audsrv_ch_play_adpcm(int ch, audsrv_adpcm_t *adpcm)
 {
-    // Forget an earlier power-on first, so this request stays in the log.
-    sync_power_on();
     if (request_count < MAX_REQUESTS)
         requests[request_count++] = adpcm;
     if (!ready())
@@ -486,23 +477,17 @@ namespace con {
 
 AudsrvStats audsrv_stats()
 {
-    server_running();
     return AudsrvStats{g.volume, g.effects_started, g.notifications, g.underruns, g.frames_mixed};
 }
 
 size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max)
 {
-    sync_power_on();
     size_t n = request_count < max ? request_count : max;
     for (size_t i = 0; i < n; i++)
         out[i] = requests[i];
     return request_count;
 }
 
-void audsrv_clear_requests()
-{
-    sync_power_on();
-    request_count = 0;
-}
+void audsrv_clear_requests() { request_count = 0; }
 
 }  // namespace con

@@ -1,15 +1,14 @@
-// The console kernel: one-at-a-time threads, wake-up counts, semaphores, alarms, console time.
+// The console kernel: one-at-a-time threads, wake-up counts, semaphores, alarms, console time,
+// the power-on cycle.
 #include "console/kernel.h"
 
-#include <sys/types.h>
-#include <time.h>
-
-#include <cstdio>
-#include <cstdlib>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "console/kernel_context.h"
+#include "console/kernel_start_mark.h"
+#include "console/kernel_time.h"
 #include "console/machine.h"
 
 void *_gp = nullptr;
@@ -78,8 +77,9 @@ struct Alarm {
     void *common = nullptr;
 };
 
+template <class Fn>
 struct Hook {
-    VsyncFn fn;
+    Fn fn;
     void *ctx;
 };
 
@@ -101,8 +101,10 @@ struct Kernel {
     Event events[MAX_EVENTS];           // pending, sorted by (t, seq)
     int n_events = 0;
     Alarm alarms[MAX_ALARMS];
-    Hook hooks[MAX_HOOKS];
+    Hook<VsyncFn> hooks[MAX_HOOKS];
     int n_hooks = 0;
+    Hook<PowerOnFn> power_on_hooks[MAX_HOOKS];     // kept from one power-on to the next
+    int n_power_on_hooks = 0;
     PictureFn picture = nullptr;
     void *picture_ctx = nullptr;
 
@@ -122,12 +124,9 @@ struct Kernel {
     bool main_done = false;
     int main_result = 0;
     bool real_time = false;
-    uint64_t power_ons = 0;
-    bool mark_first_alarm = false;      // VOLTWING_START_MARK: say when the first alarm is set
 
     HostLink *host = nullptr;
     VideoMode mode = NTSC_MODE;
-    int64_t clock0 = 0;
     char without[MAX_WITHOUT][64] = {};
 };
 
@@ -354,6 +353,18 @@ void alarm_event(void *p)
     copy.handler(copy.id, copy.hsyncs, copy.common);
 }
 
+template <class Fn>
+void add_hook(Hook<Fn> (&hooks)[MAX_HOOKS], int &n, Fn fn, void *ctx, const char *what)
+{
+    if (!fn)
+        return;
+    if (n == MAX_HOOKS) {
+        fprintf(stderr, "console: too many %s hooks (%d)\n", what, MAX_HOOKS);
+        return;
+    }
+    hooks[n++] = Hook<Fn>{fn, ctx};
+}
+
 void reset(const PowerOn &settings)
 {
     Kernel &k = K();
@@ -384,7 +395,7 @@ void reset(const PowerOn &settings)
     k.main_done = false;
     k.main_result = 0;
     k.real_time = settings.real_time;
-    k.mark_first_alarm = getenv("VOLTWING_START_MARK") != nullptr;
+    detail::start_mark_power_on();
     k.host = settings.host ? settings.host : &null_host();
     k.mode = settings.region == Region::pal ? PAL_MODE : NTSC_MODE;
     memset(k.without, 0, sizeof(k.without));
@@ -466,15 +477,7 @@ s32 set_alarm(u16 hsyncs, alarm_handler_t handler, void *common)
     Kernel &k = K();
     if (!handler)
         return -1;
-    if (k.mark_first_alarm) {
-        // The game arms its first alarm at the end of its first frame-loop pass, so this is
-        // how long start-up took; the benchmark reads the host's monotonic clock from it.
-        k.mark_first_alarm = false;
-        timespec ts{};
-        clock_gettime(CLOCK_MONOTONIC, &ts);
-        fprintf(stderr, "console: first alarm at monotonic %lld ns\n",
-                (long long)ts.tv_sec * 1000000000LL + ts.tv_nsec);
-    }
+    detail::start_mark_alarm();
     for (auto &a : k.alarms) {
         if (a.used)
             continue;
@@ -498,8 +501,6 @@ s32 set_alarm(u16 hsyncs, alarm_handler_t handler, void *common)
 
 // ---- console plumbing ----
 
-uint64_t detail::power_on_count() { return K().power_ons; }
-
 const VideoMode &video() { return K().mode; }
 
 Time vsync_time(uint64_t n)
@@ -517,9 +518,10 @@ int run(const PowerOn &settings, int (*game_main)())
         return -1;
     }
     reset(settings);
-    ++k.power_ons;
     k.powered = true;
-    k.clock0 = k.host->clock();
+    detail::clock_power_on(k.host->clock());
+    for (int i = 0; i < k.n_power_on_hooks; ++i)
+        k.power_on_hooks[i].fn(k.power_on_hooks[i].ctx);
     k.sched = backend().adopt_current();
 
     add_event(vsync_time(1), vsync_event, nullptr);
@@ -560,6 +562,7 @@ int run(const PowerOn &settings, int (*game_main)())
     k.sched = nullptr;
     k.current = nullptr;
     k.powered = false;
+    detail::clock_power_off();
     k.host = &null_host();
     // Off, the machine reads as the default again, so code run outside a console (graphics
     // tests) does not depend on which region the last power-on used.
@@ -580,16 +583,11 @@ int at(Time t, EventFn fn, void *ctx)
 
 void cancel(int event_id) { remove_event(event_id); }
 
-void on_vsync(VsyncFn fn, void *ctx)
+void on_vsync(VsyncFn fn, void *ctx) { add_hook(K().hooks, K().n_hooks, fn, ctx, "vsync"); }
+
+void on_power_on(PowerOnFn fn, void *ctx)
 {
-    Kernel &k = K();
-    if (!fn)
-        return;
-    if (k.n_hooks == MAX_HOOKS) {
-        fprintf(stderr, "console: too many vsync hooks (%d)\n", MAX_HOOKS);
-        return;
-    }
-    k.hooks[k.n_hooks++] = Hook{fn, ctx};
+    add_hook(K().power_on_hooks, K().n_power_on_hooks, fn, ctx, "power-on");
 }
 
 void set_picture_source(PictureFn fn, void *ctx)
@@ -870,24 +868,4 @@ void EIntr(void)
         warned = true;
         fprintf(stderr, "console: EIntr called outside an interrupt handler\n");
     }
-}
-
-// The game seeds rand() from the C library's time(0). On the console that is the console's
-// clock, so it is interposed here: while a console runs it reads the host's clock as captured
-// at power-on plus console time (virtual in the headless host, so a run is reproducible);
-// otherwise it reads the real clock.
-extern "C" time_t time(time_t *out)
-{
-    Kernel &k = K();
-    time_t v;
-    if (k.powered) {
-        v = time_t(k.clock0 + k.now / 1000000000);
-    } else {
-        timespec ts{};
-        clock_gettime(CLOCK_REALTIME, &ts);
-        v = ts.tv_sec;
-    }
-    if (out)
-        *out = v;
-    return v;
 }

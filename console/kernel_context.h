@@ -27,10 +27,6 @@ struct ContextBackend {
     virtual void release(Context *ctx) = 0;
 };
 
-// How many times the console has been powered on in this process (services that keep
-// per-power-on state reset it when this changes).
-uint64_t power_on_count();
-
 // Host threads with a baton: one mutex, one condition variable per context.
 ContextBackend &thread_backend();
 

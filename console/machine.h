@@ -81,6 +81,11 @@ void cancel(int event_id);
 // woken, in the order registered. The picture shown is taken from the provider below.
 using VsyncFn = void (*)(uint64_t frame, void *ctx);
 void on_vsync(VsyncFn fn, void *ctx);
+// Called at every power-on, before the game's main starts, in the order registered: what a
+// service resets so that a fresh machine starts without what an earlier power-on left. A
+// service registers once per process (these, unlike the vsync hooks, outlive a power-on).
+using PowerOnFn = void (*)(void *ctx);
+void on_power_on(PowerOnFn fn, void *ctx);
 // The graphics kit registers where the picture shown comes from.
 using PictureFn = const uint32_t *(*)(void *ctx);
 void set_picture_source(PictureFn fn, void *ctx);

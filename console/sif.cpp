@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/kernel_context.h"
 #include "console/machine.h"
 
 namespace {
@@ -35,19 +34,21 @@ struct Registry {
     char loaded[MAX_LOADED][NAME_MAX_LEN + 16] = {};
     int n_loaded = 0;
     int next_id = 0;
-    uint64_t power_on = 0;
 };
 
 // A fresh power-on starts with no module loaded.
+void power_on(void *ctx)
+{
+    Registry &r = *static_cast<Registry *>(ctx);
+    r.n_loaded = 0;
+    r.next_id = 0;
+}
+
 Registry &R()
 {
     static Registry r;
-    uint64_t now_on = con::detail::power_on_count();
-    if (r.power_on != now_on) {
-        r.power_on = now_on;
-        r.n_loaded = 0;
-        r.next_id = 0;
-    }
+    static const bool registered = (con::on_power_on(power_on, &r), true);
+    (void)registered;
     return r;
 }
 
