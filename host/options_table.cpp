@@ -185,7 +185,7 @@ const HostOption OPTIONS[] = {
      "standard error and the exit status is 0",
      set_frames},
     {"--input", "FILE", "the controller in port 0 follows this script",
-     "the controller in port 0 follows this script (see controller-script.md)",
+     "the controller in port 0 follows this script, as `--record` writes it",
      set_path<&Options::input>},
     {"--record", "FILE", "write what the controller did as a script --input replays",
      "write what the controller did as a script that `--input` replays",
