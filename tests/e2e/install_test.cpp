@@ -34,7 +34,7 @@ TEST(Install, InstalledProgramFindsItsDataAndLogsLikeTheBuildTree)
                              "share/voltwing/assets/modules/faraway.xm",
                              "share/applications/voltwing.desktop",
                              "share/icons/hicolor/64x64/apps/voltwing.png",
-                             "share/metainfo/io.github.voltwing.Voltwing.metainfo.xml",
+                             "share/metainfo/io.github.voltwing.voltwing.metainfo.xml",
                              "share/man/man6/voltwing.6"})
         EXPECT_TRUE(fs::exists(prefix + "/" + path)) << path;
 
