@@ -3,12 +3,14 @@
 #include <sys/personality.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "console/startup.h"
 #undef main
+#include "host/core_host.h"
 #include "host/host.h"
 #include "host/script.h"
 
@@ -61,14 +63,31 @@ int main(int argc, char **argv)
                             "give it with --data DIR\n");
         return 2;
     }
-    // A bad script is refused before the console powers on, with its line number.
+    if (!host::check_outputs_against_data(options, data, error)) {
+        fprintf(stderr, "voltwing: %s\n", error.c_str());
+        return 2;
+    }
+    // A bad script is refused before the console powers on, with its line number. A run that
+    // follows one ends with it: at its end mark, or a while after its last line.
     if (!options.input.empty()) {
-        std::vector<host::ScriptEntry> entries;
-        if (!host::load_script(options.input, entries, error)) {
+        host::Script script;
+        if (!host::load_script(options.input, script, error)) {
             fprintf(stderr, "voltwing: %s\n", error.c_str());
             return 2;
         }
+        if (options.frames == 0) {
+            options.frames = std::max<uint64_t>(1, host::script_stop_frame(script));
+            if (!script.has_end)
+                fprintf(stderr,
+                        "voltwing: %s has no end mark; the run ends at frame %llu, %llu frames "
+                        "after its last line (--frames N runs longer)\n",
+                        options.input.c_str(), (unsigned long long)options.frames,
+                        (unsigned long long)host::SCRIPT_RUN_ON_FRAMES);
+        }
     }
+    // A headless run stopped by SIGINT or SIGTERM completes its outputs first.
+    if (options.headless)
+        host::catch_stop_signals();
 
     std::unique_ptr<con::HostLink> link =
         options.headless ? host::make_headless(options, error) : host::make_sdl(options, error);
@@ -89,5 +108,10 @@ int main(int argc, char **argv)
     fflush(stdout);
     host::finish(*link);
     fflush(stderr);
+    auto *finishing = dynamic_cast<host::Finishing *>(link.get());
+    if (finishing && !finishing->succeeded())
+        _exit(1);
+    if (int sig = host::stop_signal())
+        host::end_by_signal(sig);
     _exit(result < 0 ? 0 : result);
 }

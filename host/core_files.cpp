@@ -3,11 +3,23 @@
 
 #include <cerrno>
 #include <cstring>
+#include <cstdio>
 #include <ctime>
 
 #include "host/core_host.h"
 
 namespace host {
+
+namespace {
+
+// The encoder's output, kept between shots so a run of shots allocates once.
+std::vector<uint8_t> &encoded_png()
+{
+    static thread_local std::vector<uint8_t> bytes;
+    return bytes;
+}
+
+}  // namespace
 
 bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
                        std::vector<uint8_t> &row, std::string &error)
@@ -29,9 +41,26 @@ bool write_picture_png(const std::string &path, const uint32_t *rgba, int width,
     img.width = png_uint_32(width);
     img.height = png_uint_32(height);
     img.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&img, path.c_str(), 0, row.data(), 0, nullptr)) {
-        error = path + ": " + (img.message[0] ? img.message : "cannot write PNG");
+    // Encoded in memory first, so that the file is written (and its failures seen) by the
+    // same writer as every other output.
+    png_alloc_size_t size = 0;
+    std::vector<uint8_t> &png = encoded_png();
+    if (png_image_write_get_memory_size(img, size, 0, row.data(), 0, nullptr) && size > 0) {
+        png.resize(size);
+        if (!png_image_write_to_memory(&img, png.data(), &size, 0, row.data(), 0, nullptr))
+            size = 0;
+    }
+    if (size == 0) {
+        error = path + ": " + (img.message[0] ? img.message : "cannot encode the PNG");
         png_image_free(&img);
+        return false;
+    }
+    OutputFile file;
+    if (!file.open(path, error))
+        return false;
+    file.write(png.data(), size);
+    if (!file.commit()) {
+        error = file.error();
         return false;
     }
     return true;
@@ -71,50 +100,50 @@ void wav_header(uint8_t h[44], uint32_t data_bytes)
 
 WavWriter::~WavWriter()
 {
-    if (file_)
+    if (open_)
         finish();
 }
 
 bool WavWriter::open(const std::string &path, std::string &error)
 {
-    file_ = fopen(path.c_str(), "wb");
-    if (!file_) {
-        error = path + ": " + strerror(errno);
+    if (!file_.open(path, error))
         return false;
-    }
+    path_ = path;
+    open_ = true;
+    full_ = false;
+    bytes_ = 0;
     uint8_t h[44];
     wav_header(h, 0);
-    if (fwrite(h, 1, sizeof h, file_) != sizeof h)
-        failed_ = true;
+    file_.write(h, sizeof h);
     return true;
 }
 
 void WavWriter::write(const int16_t *stereo, size_t frames)
 {
-    if (!file_ || frames == 0)
+    if (!open_ || frames == 0 || full_)
         return;
     // WAV samples are little-endian, as they are in memory on this machine.
     static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "WAV capture assumes little-endian");
-    size_t bytes = frames * 4;
-    if (fwrite(stereo, 1, bytes, file_) != bytes)
-        failed_ = true;
+    uint64_t bytes = uint64_t(frames) * 4;
+    if (bytes > limit_ - bytes_) {
+        bytes = limit_ - bytes_;
+        full_ = true;
+        fprintf(stderr, "voltwing: %s: the sound stops at %llu frames, the most a WAV file holds\n",
+                path_.c_str(), (unsigned long long)((bytes_ + bytes) / 4));
+    }
+    file_.write(stereo, size_t(bytes));
     bytes_ += bytes;
 }
 
 bool WavWriter::finish()
 {
-    if (!file_)
-        return !failed_;
-    // A RIFF file holds at most 4 GiB; longer captures keep the largest size it can say.
-    uint32_t data = bytes_ > 0xFFFFFFFFull - 36 ? uint32_t(0xFFFFFFFFull - 36) : uint32_t(bytes_);
+    if (!open_)
+        return !file_.failed();
+    open_ = false;
     uint8_t h[44];
-    wav_header(h, data);
-    if (fseek(file_, 0, SEEK_SET) != 0 || fwrite(h, 1, sizeof h, file_) != sizeof h)
-        failed_ = true;
-    if (fclose(file_) != 0)
-        failed_ = true;
-    file_ = nullptr;
-    return !failed_;
+    wav_header(h, uint32_t(bytes_));
+    file_.write_at(0, h, sizeof h);
+    return file_.commit();
 }
 
 int64_t real_clock()

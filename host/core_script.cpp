@@ -3,10 +3,13 @@
 #include "host/script.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "console/control/files.h"
 
 namespace host {
 
@@ -45,9 +48,10 @@ bool same_pad(const Pad &a, const Pad &b)
     return a.connected == b.connected && a.buttons == b.buttons && a.lx == b.lx && a.ly == b.ly;
 }
 
-bool parse_script(const std::string &text, std::vector<ScriptEntry> &out, std::string &error)
+bool parse_script(const std::string &text, Script &script, std::string &error)
 {
-    out.clear();
+    script = Script{};
+    std::vector<ScriptEntry> &out = script.entries;
     if (text.size() > SCRIPT_MAX_BYTES) {
         error = "script larger than " + std::to_string(SCRIPT_MAX_BYTES >> 20) + " MiB";
         return false;
@@ -84,9 +88,20 @@ bool parse_script(const std::string &text, std::vector<ScriptEntry> &out, std::s
         }
         if (words.empty())
             continue;
+        if (script.has_end)
+            return fail("nothing may follow the end mark of frame " + std::to_string(script.end));
         ScriptEntry e;
         if (!parse_uint(words[0], FRAME_MAX, e.frame))
             return fail("expected a frame number, found \"" + printable(words[0]) + "\"");
+        if (words.size() == 2 && words[1] == "end") {
+            // The recording's last frame may be the frame of its last change.
+            if (have_last && e.frame < last_frame)
+                return fail("the end mark at frame " + std::to_string(e.frame) +
+                            " comes before frame " + std::to_string(last_frame));
+            script.has_end = true;
+            script.end = e.frame;
+            continue;
+        }
         if (have_last && e.frame <= last_frame)
             return fail("frame " + std::to_string(e.frame) + " does not come after frame " +
                         std::to_string(last_frame));
@@ -124,35 +139,43 @@ bool parse_script(const std::string &text, std::vector<ScriptEntry> &out, std::s
     return true;
 }
 
-bool load_script(const std::string &path, std::vector<ScriptEntry> &out, std::string &error)
+bool parse_script(const std::string &text, std::vector<ScriptEntry> &out, std::string &error)
 {
+    Script script;
+    bool ok = parse_script(text, script, error);
+    out = std::move(script.entries);
+    return ok;
+}
+
+bool load_script(const std::string &path, Script &out, std::string &error)
+{
+    const char *kind = nullptr;
+    int fd = con::open_regular(path.c_str(), &kind);
+    if (fd < 0) {
+        error = path + ": " + (kind ? std::string("is ") + kind + ", not a file" : strerror(errno));
+        return false;
+    }
     struct stat st{};
-    if (stat(path.c_str(), &st) != 0) {
-        error = path + ": " + strerror(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        error = path + ": not a regular file";
-        return false;
-    }
-    if (uint64_t(st.st_size) > SCRIPT_MAX_BYTES) {
+    if (fstat(fd, &st) == 0 && uint64_t(st.st_size) > SCRIPT_MAX_BYTES) {
+        close(fd);
         error = path + ": script larger than " + std::to_string(SCRIPT_MAX_BYTES >> 20) + " MiB";
-        return false;
-    }
-    FILE *f = fopen(path.c_str(), "rb");
-    if (!f) {
-        error = path + ": " + strerror(errno);
         return false;
     }
     std::string text;
     char buf[65536];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0 && text.size() <= SCRIPT_MAX_BYTES)
-        text.append(buf, n);
-    bool read_error = ferror(f);
-    fclose(f);
-    if (read_error) {
-        error = path + ": read error";
+    ssize_t n = 0;
+    while (text.size() <= SCRIPT_MAX_BYTES) {
+        n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, size_t(n));
+    }
+    int read_errno = n < 0 ? errno : 0;
+    close(fd);
+    if (read_errno) {
+        error = path + ": " + strerror(read_errno);
         return false;
     }
     if (!parse_script(text, out, error)) {
@@ -161,6 +184,23 @@ bool load_script(const std::string &path, std::vector<ScriptEntry> &out, std::st
     }
     return true;
 }
+
+bool load_script(const std::string &path, std::vector<ScriptEntry> &out, std::string &error)
+{
+    Script script;
+    bool ok = load_script(path, script, error);
+    out = std::move(script.entries);
+    return ok;
+}
+
+uint64_t script_stop_frame(const Script &script)
+{
+    if (script.has_end)
+        return script.end;
+    return (script.entries.empty() ? 0 : script.entries.back().frame) + SCRIPT_RUN_ON_FRAMES;
+}
+
+std::string format_end_line(uint64_t frame) { return std::to_string(frame) + " end"; }
 
 std::string format_script_line(uint64_t frame, const Pad &pad)
 {
@@ -188,19 +228,23 @@ Pad ScriptPlayer::at(uint64_t frame) const
 
 ScriptRecorder::~ScriptRecorder()
 {
-    if (file_)
+    if (open_)
         finish();
 }
 
 bool ScriptRecorder::open(const std::string &path, std::string &error)
 {
-    file_ = fopen(path.c_str(), "w");
-    if (!file_) {
-        error = path + ": " + strerror(errno);
+    if (!file_.open(path, error))
         return false;
-    }
-    fputs("# voltwing controller script (replay with --input)\n", file_);
+    open_ = true;
+    put_line("# voltwing controller script (replay with --input)");
     return true;
+}
+
+void ScriptRecorder::put_line(const std::string &line)
+{
+    std::string whole = line + "\n";
+    file_.write(whole.data(), whole.size());
 }
 
 void ScriptRecorder::flush_pending()
@@ -210,16 +254,15 @@ void ScriptRecorder::flush_pending()
     pending_ = false;
     if (same_pad(pending_pad_, written_))
         return;
-    std::string line = format_script_line(pending_frame_, pending_pad_);
-    if (fprintf(file_, "%s\n", line.c_str()) < 0)
-        failed_ = true;
+    put_line(format_script_line(pending_frame_, pending_pad_));
     written_ = pending_pad_;
 }
 
 void ScriptRecorder::observe(uint64_t frame, const Pad &pad)
 {
-    if (!file_)
+    if (!open_)
         return;
+    last_frame_ = std::max(last_frame_, frame);
     if (pending_ && frame != pending_frame_)
         flush_pending();
     const Pad &current = pending_ ? pending_pad_ : written_;
@@ -230,15 +273,16 @@ void ScriptRecorder::observe(uint64_t frame, const Pad &pad)
     pending_pad_ = pad;
 }
 
+void ScriptRecorder::frame_shown(uint64_t frame) { last_frame_ = std::max(last_frame_, frame); }
+
 bool ScriptRecorder::finish()
 {
-    if (!file_)
-        return !failed_;
+    if (!open_)
+        return !file_.failed();
+    open_ = false;
     flush_pending();
-    if (fclose(file_) != 0)
-        failed_ = true;
-    file_ = nullptr;
-    return !failed_;
+    put_line(format_end_line(last_frame_));
+    return file_.commit();
 }
 
 // Decimal digits only (no sign, no blanks), at most `max`.

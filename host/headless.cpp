@@ -1,4 +1,6 @@
 // The headless host: virtual time, a scripted controller, PNG frame shots and WAV capture.
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -22,10 +24,10 @@ public:
     bool start(std::string &error)
     {
         if (!options_.input.empty()) {
-            std::vector<ScriptEntry> entries;
-            if (!load_script(options_.input, entries, error))
+            Script script;
+            if (!load_script(options_.input, script, error))
                 return false;
-            player_ = ScriptPlayer(std::move(entries));
+            player_ = ScriptPlayer(std::move(script.entries));
         }
         if (!options_.record.empty() && !recorder_.open(options_.record, error))
             return false;
@@ -48,7 +50,8 @@ public:
 
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override
     {
-        if (wants_picture(frame)) {
+        recorder_.frame_shown(frame);
+        if (wants_picture(frame) && !failed_) {
             char name[32];
             snprintf(name, sizeof name, "/%06llu.png", (unsigned long long)frame);
             std::string error;
@@ -57,8 +60,21 @@ public:
                 black_.assign(size_t(width) * height, 0xFF000000u);
                 rgba = black_.data();
             }
-            if (!write_picture_png(options_.shot_dir + name, rgba, width, height, row_, error))
+            if (!write_picture_png(options_.shot_dir + name, rgba, width, height, row_, error)) {
                 fprintf(stderr, "voltwing: %s\n", error.c_str());
+                failed_ = true;
+            }
+        }
+        // An output that cannot be written ends the run: going on would only lose more.
+        if (failed_ || recorder_.failed() || wav_.failed()) {
+            fprintf(stderr, "voltwing: stopped after %llu frames: an output could not be written\n",
+                    (unsigned long long)frame);
+            return false;
+        }
+        if (int sig = stop_signal()) {
+            fprintf(stderr, "voltwing: stopped after %llu frames by %s\n",
+                    (unsigned long long)frame, sig == SIGINT ? "SIGINT" : "SIGTERM");
+            return false;
         }
         if (options_.frames && frame >= options_.frames) {
             fprintf(stderr, "voltwing: stopped after %llu frames\n", (unsigned long long)frame);
@@ -85,11 +101,17 @@ public:
 
     void finish() override
     {
-        if (!recorder_.finish())
-            fprintf(stderr, "voltwing: could not write %s\n", options_.record.c_str());
-        if (!wav_.finish())
-            fprintf(stderr, "voltwing: could not write %s\n", options_.wav.c_str());
+        if (!recorder_.finish()) {
+            fprintf(stderr, "voltwing: %s\n", recorder_.error().c_str());
+            failed_ = true;
+        }
+        if (!wav_.finish()) {
+            fprintf(stderr, "voltwing: %s\n", wav_.error().c_str());
+            failed_ = true;
+        }
     }
+
+    bool succeeded() const override { return !failed_; }
 
 private:
     Options options_;
@@ -99,6 +121,7 @@ private:
     std::vector<uint8_t> row_;
     std::vector<uint32_t> black_;
     int64_t clock_;
+    bool failed_ = false;     // a shot or a file could not be written
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "host/controls.h"
+#include "host/core_host.h"
 #include "host/host.h"
 #include "host/options_table.h"
 
@@ -122,10 +123,8 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
             return 1;
         }
     }
-    if (!out.input.empty() && !out.record.empty() && out.input == out.record) {
-        error = "--record would overwrite the --input script";
+    if (!check_outputs(out, error))
         return 2;
-    }
     return 0;
 }
 

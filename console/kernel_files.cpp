@@ -1,0 +1,114 @@
+// SPDX-License-Identifier: MIT
+// The console's C-library fopen: what the game reads must be a regular file, never a pipe.
+#include "console/control/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace con {
+
+const char *file_kind(mode_t mode)
+{
+    if (S_ISREG(mode)) return "a regular file";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a pipe";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "not a regular file";
+}
+
+int open_regular(const char *path, const char **kind)
+{
+    *kind = nullptr;
+    // The look before opening keeps a device from seeing an open at all; the check of what
+    // was opened closes the gap in which the name could have been swapped for a pipe. The
+    // open itself cannot wait for a pipe's writer.
+    struct stat st{};
+    if (stat(path, &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        *kind = file_kind(st.st_mode);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        *kind = file_kind(st.st_mode);
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    int flags = fcntl(fd, F_GETFL);
+    if (flags != -1)
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+}  // namespace con
+
+namespace {
+
+// A stream over an open descriptor; the descriptor is closed when none can be made.
+FILE *stream_of(int fd, const char *mode)
+{
+    FILE *f = fdopen(fd, mode);
+    if (!f) {
+        int e = errno;
+        close(fd);
+        errno = e;
+    }
+    return f;
+}
+
+}  // namespace
+
+// The game reads its files with fopen, as it would through the console's C library. The
+// programs built on the console are linked with every call of fopen made from their own code
+// sent here instead (the linker's --wrap), so a file read by the game, the graphics kit or a
+// host is opened through open_regular, and one that is not a regular file is refused with a
+// line saying what it is. Files opened for writing are opened as fopen would.
+extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
+{
+    if (!path || !mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    bool read_only = mode[0] == 'r' && !strchr(mode, '+');
+    int flags = 0;
+    if (read_only) {
+        const char *kind = nullptr;
+        int fd = con::open_regular(path, &kind);
+        if (fd < 0) {
+            if (kind) {
+                int e = errno;
+                fprintf(stderr, "console: %s is %s, not a file\n", path, kind);
+                errno = e;
+            }
+            return nullptr;
+        }
+        return stream_of(fd, mode);
+    }
+    switch (mode[0]) {
+    case 'r': flags = O_RDWR; break;
+    case 'w': flags = (strchr(mode, '+') ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC; break;
+    case 'a': flags = (strchr(mode, '+') ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND; break;
+    default: errno = EINVAL; return nullptr;
+    }
+    if (strchr(mode, 'x'))
+        flags |= O_EXCL;
+    if (strchr(mode, 'e'))
+        flags |= O_CLOEXEC;
+    int fd = open(path, flags, 0666);
+    if (fd < 0)
+        return nullptr;
+    return stream_of(fd, mode);
+}

@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: MIT
+// Files that are not files: a pipe or a directory in place of anything the game or host reads.
+//
+// A pipe with no writer blocks an ordinary open for ever, so every run here has a deadline: a
+// hang fails the test instead of holding up the suite.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using namespace testsupport;
+
+namespace {
+
+const std::string kData = VOLTWING_DATA;
+constexpr double kDeadline = 60;
+
+// The build tree's data linked into a fresh directory, less `file`.
+std::string data_without(const std::string &name, const std::string &file)
+{
+    std::string dir = temp_dir(name);
+    fs::create_directories(dir + "/assets");
+    for (const auto &entry : fs::recursive_directory_iterator(kData + "/assets")) {
+        fs::path rel = fs::relative(entry.path(), kData);
+        if (entry.is_directory())
+            fs::create_directories(dir + "/" + rel.string());
+        else if (rel != file)
+            fs::create_symlink(entry.path(), dir + "/" + rel.string());
+    }
+    if (file != "audsrv.irx")
+        fs::create_symlink(kData + "/audsrv.irx", dir + "/audsrv.irx");
+    return dir;
+}
+
+RunResult run(const std::string &data, std::vector<std::string> extra = {})
+{
+    std::vector<std::string> args{"--headless", "--clock", "1700000000", "--frames", "240",
+                                  "--data", data};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return run_program(VOLTWING_BINARY, args, "", kDeadline);
+}
+
+}  // namespace
+
+// Each kind of file the game reads, as a pipe: refused at once with a line saying what it is,
+// and the game goes on exactly as it does when the file is missing.
+TEST(HostileFiles, APipeForAGameFileIsRefusedLikeAMissingFile)
+{
+    const std::string files[] = {"assets/modules/faraway.xm", "assets/ship/ship.png",
+                                 "assets/adpcm/hit.sad", "audsrv.irx"};
+    for (const std::string &file : files) {
+        SCOPED_TRACE(file);
+        std::string missing = data_without("missing-" + fs::path(file).stem().string(), file);
+        std::string piped = data_without("pipe-" + fs::path(file).stem().string(), file);
+        ASSERT_EQ(mkfifo((piped + "/" + file).c_str(), 0644), 0);
+        RunResult gone = run(missing);
+        RunResult pipe = run(piped);
+        ASSERT_FALSE(pipe.timed_out) << "the run blocked on the pipe";
+        EXPECT_EQ(pipe.status, gone.status) << pipe.err;
+        ASSERT_FALSE(gone.out.empty());
+        EXPECT_EQ(pipe.out, gone.out);
+        EXPECT_NE(pipe.err.find("console: " + file + " is a pipe, not a file"), std::string::npos)
+            << pipe.err;
+    }
+}
+
+// A directory in an image's place is called a directory, not a file of absurd size.
+TEST(HostileFiles, ADirectoryForAnImageIsCalledADirectory)
+{
+    const std::string file = "assets/ship/ship.png";
+    std::string dir = data_without("dir-ship", file);
+    fs::create_directory(dir + "/" + file);
+    RunResult r = run(dir);
+    ASSERT_FALSE(r.timed_out);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("console: " + file + " is a directory, not a file"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("too large"), std::string::npos) << r.err;
+}
+
+// The controller script is read by the host before power-on: a pipe, a directory or a device
+// there is refused by name with exit status 2, without waiting for a writer.
+TEST(HostileFiles, AScriptThatIsNotAFileIsRefusedBeforePowerOn)
+{
+    std::string dir = temp_dir("script-kinds");
+    ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0644), 0);
+    struct Case {
+        std::string path, kind;
+    } cases[] = {
+        {dir + "/pipe.txt", "a pipe"},
+        {dir, "a directory"},
+        {"/dev/zero", "a character device"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        RunResult r = run(kData, {"--input", c.path});
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "voltwing: " + c.path + ": is " + c.kind + ", not a file\n");
+        EXPECT_EQ(r.out, "");
+    }
+}
