@@ -8,15 +8,19 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "host/core_host.h"
 #include "host/host.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
+#include "host/settings.h"
 
 namespace host {
 
@@ -29,6 +33,16 @@ using Clock = std::chrono::steady_clock;
 constexpr auto MAX_BEHIND = std::chrono::milliseconds(100);
 constexpr int ICON_MAX_SIDE = 256;
 constexpr int MAX_SCALE = 16;
+
+// The wait between frames wakes up early by less than this rather than sleep again: the
+// console's next event is as good as due.
+constexpr auto DUE = std::chrono::milliseconds(1);
+// While the console runs ahead of nothing to wait for, events are still looked at this often.
+constexpr auto PUMP_EVERY = std::chrono::milliseconds(8);
+// The paused screen is drawn again this often (the volume box goes away on its own).
+constexpr int PAUSED_REDRAW_MS = 250;
+constexpr auto VOLUME_SHOWN = std::chrono::milliseconds(1500);
+constexpr int VOLUME_STEP = 10;
 
 bool is_dir(const std::string &path)
 {
@@ -44,21 +58,68 @@ std::string current_dir()
     return ".";
 }
 
-// Where F12 puts screenshots: the pictures folder, else where the program was started.
-std::string pictures_dir(const std::string &start_dir)
+// "a/b/" and "c" joined with one slash, however many the first one ends in.
+std::string join(std::string dir, const std::string &name)
 {
-    // A relative name means from where the program started (it now runs in its data dir).
-    if (const char *xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg) {
-        const std::string dir = xdg[0] == '/' ? xdg : start_dir + "/" + xdg;
-        if (is_dir(dir))
-            return dir;
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// The pictures folder as xdg-user-dir names it: $XDG_PICTURES_DIR, else the line of
+// user-dirs.dirs, where "$HOME/..." is the home directory. Empty when neither says.
+std::string xdg_pictures(const std::string &home, const std::string &start_dir)
+{
+    if (const char *xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg)
+        return xdg[0] == '/' ? xdg : join(start_dir, xdg);
+    std::string config;
+    if (const char *c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/')
+        config = c;
+    else if (!home.empty())
+        config = join(home, ".config");
+    else
+        return {};
+    FILE *f = std::fopen(join(config, "user-dirs.dirs").c_str(), "re");
+    if (!f)
+        return {};
+    std::string found;
+    char line[1024];
+    while (std::fgets(line, sizeof line, f)) {
+        std::string l = line;
+        const std::string key = "XDG_PICTURES_DIR=\"";
+        if (l.rfind(key, 0) != 0)
+            continue;
+        const size_t end = l.find('"', key.size());
+        if (end == std::string::npos)
+            continue;
+        std::string value = l.substr(key.size(), end - key.size());
+        if (value.rfind("$HOME", 0) == 0 && !home.empty())
+            value = home + value.substr(5);
+        if (!value.empty() && value[0] == '/')
+            found = value;
     }
-    if (const char *home = std::getenv("HOME"); home && *home) {
-        std::string pictures = std::string(home) + "/Pictures";
-        if (is_dir(pictures))
-            return pictures;
-    }
-    return start_dir;
+    std::fclose(f);
+    return found;
+}
+
+// Where F12 puts screenshots: a Voltwing folder in the pictures folder (made when needed),
+// else where the program was started. The home directory itself is no pictures folder:
+// that is what user-dirs.dirs says when there is none.
+std::string screenshot_dir(const std::string &start_dir)
+{
+    const char *h = std::getenv("HOME");
+    const std::string home = h && h[0] == '/' ? h : "";
+    std::string pictures = xdg_pictures(home, start_dir);
+    if (pictures.empty() || (!home.empty() && join(pictures, "") == join(home, "")))
+        pictures = home.empty() ? "" : join(home, "Pictures");
+    if (pictures.empty())
+        return start_dir;
+    const std::string dir = join(pictures, "Voltwing");
+    if (!is_dir(pictures))
+        mkdir(pictures.c_str(), 0755);
+    if (!is_dir(dir))
+        mkdir(dir.c_str(), 0755);
+    return is_dir(dir) ? dir : start_dir;
 }
 
 class SdlHost final : public con::HostLink, public Finishing {
@@ -75,11 +136,20 @@ public:
     void finish() override;
 
 private:
+    enum class PauseCause { key, focus };
+    void load_settings(const Options &options);
     void pump();
     void handle(const SDL_Event &event);
+    void action(sdl::Action a);
+    void pause(PauseCause cause);
+    void resume();
+    void wait_paused();
+    void change_volume(int step);
     void toggle_fullscreen();
     void load_icon();
+    void present();
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
+    void write_shot(uint64_t frame, const uint32_t *rgba, int width, int height);
     SDL_Rect picture_rect(int width, int height) const;
 
     // Declared first so that it is destroyed last, after every member that holds an SDL thing.
@@ -104,15 +174,36 @@ private:
     bool icon_tried_ = false;
     bool finished_ = false;
 
+    // Pause: the console waits inside wait_until, so its clock, its vsyncs and its sound stop.
+    bool paused_ = false;
+    PauseCause pause_cause_ = PauseCause::key;
+    Clock::time_point paused_at_;
+    Clock::duration paused_for_{};
+    bool guide_ = false;
+    int volume_ = 100;
+    Clock::time_point volume_until_;
+    int scale_ = 2;
+    bool resized_ = false;
+
+    SettingsFile settings_;
     std::optional<Clock::time_point> start_;   // the wall time of console time 0
+    Clock::time_point last_pump_;
     uint64_t rebases_ = 0;
     uint64_t frames_ = 0;
+    uint64_t frame_ = 0;                       // the last vsync's number
     Clock::time_point first_vsync_, last_vsync_;
+    std::vector<uint32_t> last_picture_;       // for F12 while paused
+    int last_w_ = 0, last_h_ = 0;
 
     sdl::Audio audio_;
     sdl::Controller controller_;
+    sdl::Overlay overlay_;
+    std::unique_ptr<sdl::VirtualGamepad> virtual_pad_;
     std::unique_ptr<ScriptPlayer> player_;
     std::unique_ptr<ScriptRecorder> recorder_;
+    WavWriter wav_;
+    std::vector<uint8_t> shot_row_;
+    std::vector<uint32_t> black_;
 };
 
 SdlHost::~SdlHost()
@@ -125,6 +216,25 @@ SdlHost::~SdlHost()
         SDL_DestroyRenderer(renderer_);
     if (window_)
         SDL_DestroyWindow(window_);
+}
+
+void SdlHost::load_settings(const Options &options)
+{
+    std::vector<std::string> problems;
+    const std::string path = settings_path();
+    if (!path.empty())
+        settings_.load(path, problems);
+    for (const SettingsFile::KeyLine &k : settings_.keys) {
+        std::string why;
+        if (!controller_.keys.bind(k.action, k.value, why))
+            settings_.reject(k.line, why, problems);
+    }
+    for (const std::string &p : problems)
+        std::fprintf(stderr, "voltwing: settings: %s\n", p.c_str());
+    // What the command line says wins over the file.
+    scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
+    fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);
+    volume_ = settings_.volume.value_or(100);
 }
 
 bool SdlHost::open(const Options &options, std::string &error)
@@ -148,6 +258,39 @@ bool SdlHost::open(const Options &options, std::string &error)
             std::fprintf(stderr, "voltwing: recording to %s; replay it with --clock %" PRId64
                                  "\n", options.record.c_str(), clock_);
     }
+    if (!options.wav.empty() && !wav_.open(options.wav, error))
+        return false;
+    if (!options.shots.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.shot_dir, ec);
+        if (ec) {
+            error = options.shot_dir + ": " + ec.message();
+            return false;
+        }
+    }
+    const char *gamepad_script = std::getenv("VOLTWING_VIRTUAL_GAMEPAD");
+    if (gamepad_script && *gamepad_script) {
+        virtual_pad_ = std::make_unique<sdl::VirtualGamepad>();
+        if (!virtual_pad_->load(gamepad_script, error))
+            return false;
+    }
+    load_settings(options);
+
+    // With no display SDL falls back on drivers that show nothing, and the game would play
+    // unseen. Those drivers are for tests, so they are used only when asked for by name (as
+    // any other driver may be, for a display that is not X11 or Wayland). Refused before SDL
+    // starts, which would only add its own complaints about the missing display.
+    const char *asked = std::getenv("SDL_VIDEODRIVER");
+    const bool driver_asked = asked && *asked;
+    auto set = [](const char *name) {
+        const char *v = std::getenv(name);
+        return v && *v;
+    };
+    if (!driver_asked && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is "
+                "set); try --headless";
+        return false;
+    }
 
     // Nearest-neighbour: the console's pixels stay crisp at any size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
@@ -156,10 +299,18 @@ bool SdlHost::open(const Options &options, std::string &error)
         return false;
     }
     sdl_.up = true;
+    // A display that would not open leaves SDL on one of those drivers all the same.
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !driver_asked) {
+        error = std::string("cannot open a window: no display, only SDL's '") + driver +
+                "' driver, which shows nothing; try --headless";
+        return false;
+    }
 
     // The console is not powered on yet: the picture's size follows the region asked for.
     const int width = 640, height = options.region == con::Region::pal ? 512 : 448;
-    int scale = options.scale;
+    int scale = scale_;
     if (scale <= 0) {
         // The largest whole scale that fits the desktop, but not more than 2.
         scale = 2;
@@ -167,8 +318,7 @@ bool SdlHost::open(const Options &options, std::string &error)
         if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
             scale = std::clamp(std::min(usable.w / width, usable.h / height), 1, 2);
     }
-    scale = std::clamp(scale, 1, MAX_SCALE);
-    fullscreen_ = options.fullscreen;
+    scale_ = scale = std::clamp(scale, 1, MAX_SCALE);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
@@ -189,11 +339,17 @@ bool SdlHost::open(const Options &options, std::string &error)
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
+    overlay_.open(renderer_);
 
+    // The gamepad is read even when the window has no keyboard focus (a window system that
+    // gives none, such as SDL's dummy driver); losing the focus pauses the game anyway.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
         std::fprintf(stderr, "voltwing: no gamepad support (%s); the keyboard plays\n",
                      SDL_GetError());
     audio_.open();
+    audio_.set_volume(volume_);
+    last_pump_ = Clock::now();
     return true;
 }
 
@@ -204,9 +360,19 @@ void SdlHost::finish()
     finished_ = true;
     if (recorder_ && !recorder_->finish())
         std::fprintf(stderr, "voltwing: could not write %s\n", options_.record.c_str());
+    if (wav_.is_open() && !wav_.finish())
+        std::fprintf(stderr, "voltwing: could not write %s\n", options_.wav.c_str());
+    if (resized_ && !fullscreen_ && scale_ != settings_.scale.value_or(0))
+        settings_.set("scale", std::to_string(scale_));
+    if (settings_.changed()) {
+        std::string error;
+        if (!settings_.save(error))
+            std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
+    }
     if (frames_ >= 2) {
+        // Time spent paused is no time the console ran.
         const double seconds =
-            std::chrono::duration<double>(last_vsync_ - first_vsync_).count();
+            std::chrono::duration<double>(last_vsync_ - first_vsync_ - paused_for_).count();
         if (seconds > 0)
             std::fprintf(stderr, "voltwing: %.1f frames per second (%" PRIu64
                                  " frames in %.2f s)\n",
@@ -222,6 +388,36 @@ void SdlHost::finish()
     audio_.close();
 }
 
+void SdlHost::action(sdl::Action a)
+{
+    using sdl::Action;
+    switch (a) {
+    case Action::pause:
+        if (paused_)
+            resume();
+        else
+            pause(PauseCause::key);
+        break;
+    case Action::guide:
+        guide_ = !guide_;
+        break;
+    case Action::volume_down:
+        change_volume(-VOLUME_STEP);
+        break;
+    case Action::volume_up:
+        change_volume(VOLUME_STEP);
+        break;
+    case Action::fullscreen:
+        toggle_fullscreen();
+        break;
+    case Action::screenshot:
+        shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
+        break;
+    default:
+        break;
+    }
+}
+
 void SdlHost::handle(const SDL_Event &event)
 {
     controller_.handle(event);
@@ -230,23 +426,59 @@ void SdlHost::handle(const SDL_Event &event)
         quit_ = true;
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE)
+        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
             quit_ = true;
-        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED)
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
             SDL_ShowCursor(SDL_DISABLE);
-        else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST)
+        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             SDL_ShowCursor(SDL_ENABLE);
+            // Looking away must not lose the game.
+            if (!paused_)
+                pause(PauseCause::focus);
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_) {
+            // What the window's size says for next time: the whole scale it holds.
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            const int picture_h = options_.region == con::Region::pal ? 512 : 448;
+            const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
+            resized_ |= fits != scale_;
+            scale_ = fits;
+        }
+        if (paused_)
+            present();   // uncovered or resized: the paused screen is drawn again
         break;
-    case SDL_KEYDOWN:
+    case SDL_KEYDOWN: {
         if (event.key.repeat)
             break;
-        if (event.key.keysym.scancode == SDL_SCANCODE_F11 ||
-            ((event.key.keysym.scancode == SDL_SCANCODE_RETURN ||
-              event.key.keysym.scancode == SDL_SCANCODE_KP_ENTER) &&
-             (event.key.keysym.mod & KMOD_ALT)))
+        const SDL_Scancode key = event.key.keysym.scancode;
+        const sdl::Action a = controller_.keys.at(key);
+        if ((key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) &&
+            (event.key.keysym.mod & KMOD_ALT)) {
             toggle_fullscreen();
-        else if (event.key.keysym.scancode == SDL_SCANCODE_F12)
-            shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
+        } else if (paused_ && pause_cause_ == PauseCause::focus && a != sdl::Action::pause) {
+            // Back from another window, any key goes on; it presses nothing until let go.
+            controller_.keys.swallow(key, true);
+            resume();
+        } else if (paused_ && sdl::KeyMap::button(a)) {
+            // The console sees nothing while paused.
+        } else {
+            action(a);
+        }
+        if (paused_)
+            present();
+        break;
+    }
+    case SDL_KEYUP:
+        controller_.keys.swallow(event.key.keysym.scancode, false);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (!controller_.from_gamepad(event))
+            break;
+        if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE)
+            action(sdl::Action::pause);
+        else if (paused_ && pause_cause_ == PauseCause::focus &&
+                 SDL_GetKeyboardFocus() == window_)
+            resume();
         break;
     default:
         break;
@@ -255,9 +487,61 @@ void SdlHost::handle(const SDL_Event &event)
 
 void SdlHost::pump()
 {
+    last_pump_ = Clock::now();
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (paused_)
+        wait_paused();
+}
+
+void SdlHost::pause(PauseCause cause)
+{
+    paused_ = true;
+    pause_cause_ = cause;
+    paused_at_ = Clock::now();
+    audio_.pause(true);
+    std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
+    present();
+}
+
+void SdlHost::resume()
+{
+    paused_ = false;
+    // The console's clock stood still: its time 0 moves on by the time spent paused.
+    const auto paused_for = Clock::now() - paused_at_;
+    paused_for_ += paused_for;
+    if (start_)
+        *start_ += paused_for;
+    audio_.pause(false);
+    std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
+    present();
+}
+
+void SdlHost::wait_paused()
+{
+    while (paused_ && !quit_) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, PAUSED_REDRAW_MS))
+            handle(event);
+        else
+            present();
+        if (shot_wanted_ && !last_picture_.empty()) {
+            shot_wanted_ = false;
+            screenshot(frame_, last_picture_.data(), last_w_, last_h_);
+        }
+        if (virtual_pad_)
+            virtual_pad_->step(frame_);
+    }
+    last_pump_ = Clock::now();
+}
+
+void SdlHost::change_volume(int step)
+{
+    volume_ = std::clamp((volume_ + step) / VOLUME_STEP * VOLUME_STEP, 0, 100);
+    audio_.set_volume(volume_);
+    settings_.set("volume", std::to_string(volume_));
+    volume_until_ = Clock::now() + VOLUME_SHOWN;
 }
 
 void SdlHost::toggle_fullscreen()
@@ -266,12 +550,14 @@ void SdlHost::toggle_fullscreen()
     if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "voltwing: cannot switch full screen (%s)\n", SDL_GetError());
         fullscreen_ = !fullscreen_;
+        return;
     }
+    settings_.set("fullscreen", fullscreen_ ? "yes" : "no");
 }
 
 bool SdlHost::wait_until(con::Time t)
 {
-    const auto now = Clock::now();
+    auto now = Clock::now();
     if (!start_)
         start_ = now - std::chrono::nanoseconds(t);
     auto target = *start_ + std::chrono::nanoseconds(t);
@@ -280,21 +566,34 @@ bool SdlHost::wait_until(con::Time t)
         target = now;
         ++rebases_;
     }
+    // The console has many events a frame (the controller's polls, the sound's blocks); those
+    // that are due go at once, with the events looked at now and then.
+    if (target - now < DUE) {
+        if (now - last_pump_ >= PUMP_EVERY)
+            pump();
+        return !quit_;
+    }
+    pump();
     for (;;) {
-        pump();
         if (quit_)
             return false;
-        const auto left = target - Clock::now();
-        if (left <= Clock::duration::zero())
+        // A pause moved the console's time 0 on.
+        target = *start_ + std::chrono::nanoseconds(t);
+        now = Clock::now();
+        const auto left = target - now;
+        if (left < DUE)
             return true;
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
-        if (ms >= 2) {
-            // Sleeps in the event queue, so a key or the close button wakes it at once.
-            SDL_Event event;
-            if (SDL_WaitEventTimeout(&event, int(std::min<int64_t>(ms - 1, 50))))
-                handle(event);
-        } else {
-            std::this_thread::sleep_for(left);
+        // Sleeps in the event queue until the console's time comes, so a key or the close
+        // button wakes it at once. With a joystick open SDL polls for it inside the wait; the
+        // wait is then cut into a few pieces per frame instead.
+        const auto ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(left + DUE / 2).count();
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, int(std::clamp<int64_t>(ms, 1, 50)))) {
+            last_pump_ = Clock::now();
+            handle(event);
+            if (paused_)
+                wait_paused();
         }
     }
 }
@@ -313,6 +612,25 @@ SDL_Rect SdlHost::picture_rect(int width, int height) const
     return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
 
+void SdlHost::present()
+{
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    const int width = texture_ ? tex_w_ : 640;
+    const int height = texture_ ? tex_h_ : options_.region == con::Region::pal ? 512 : 448;
+    const SDL_Rect dst = picture_rect(width, height);
+    if (texture_)
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    // The host's own drawing goes over the presented picture only (see sdl_overlay.cpp).
+    sdl::Overlay::View view;
+    view.paused = paused_;
+    view.guide = guide_;
+    if (Clock::now() < volume_until_)
+        view.volume = volume_;
+    overlay_.draw(dst, controller_.keys, view);
+    SDL_RenderPresent(renderer_);
+}
+
 bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 {
     const auto now = Clock::now();
@@ -320,6 +638,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         first_vsync_ = now;
     last_vsync_ = now;
     ++frames_;
+    frame_ = frame;
     if (!icon_tried_)
         load_icon();
 
@@ -340,23 +659,44 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     }
     if (rgba && texture_)
         SDL_UpdateTexture(texture_, nullptr, rgba, width * 4);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    if (texture_) {
-        const SDL_Rect dst = picture_rect(tex_w_, tex_h_);
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    if (rgba) {
+        // The console's buffer may be drawn into once it runs again; F12 while paused needs
+        // the picture that is shown.
+        last_picture_.assign(rgba, rgba + size_t(width) * height);
+        last_w_ = width;
+        last_h_ = height;
     }
-    SDL_RenderPresent(renderer_);
+    present();
 
+    if (!options_.shots.empty() &&
+        std::binary_search(options_.shots.begin(), options_.shots.end(), frame))
+        write_shot(frame, rgba, width, height);
     if (shot_wanted_ && rgba) {
         shot_wanted_ = false;
         screenshot(frame, rgba, width, height);
     }
+    if (virtual_pad_ && virtual_pad_->step(frame))
+        pump();   // what it changed reaches the controller before the game reads it
     if (options_.frames && frame >= options_.frames) {
         std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames\n", frame);
         return false;
     }
-    return true;
+    return !quit_;
+}
+
+void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int height)
+{
+    // Named as the headless host names them, so a run in the window compares frame by frame.
+    char name[32];
+    std::snprintf(name, sizeof name, "%06" PRIu64 ".png", frame);
+    // Before the game has brought the display up, the television shows black.
+    if (!rgba) {
+        black_.assign(size_t(width) * height, 0xFF000000u);
+        rgba = black_.data();
+    }
+    std::string error;
+    if (!write_picture_png(join(options_.shot_dir, name), rgba, width, height, shot_row_, error))
+        std::fprintf(stderr, "voltwing: %s\n", error.c_str());
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
@@ -370,6 +710,8 @@ con::HostLink::Pad SdlHost::pad(uint64_t frame)
 void SdlHost::audio(const int16_t *stereo, size_t frames)
 {
     audio_.push(stereo, frames);
+    if (wav_.is_open())
+        wav_.write(stereo, frames);
 }
 
 void SdlHost::load_icon()
@@ -403,12 +745,12 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string dir = pictures_dir(start_dir_);
-    std::string path = dir + "/voltwing-" + stamp + ".png";
+    const std::string dir = screenshot_dir(start_dir_);
+    std::string path = join(dir, std::string("voltwing-") + stamp + ".png");
     // Two shots in one second: number the later ones rather than overwrite.
     struct stat st;
     for (int n = 2; stat(path.c_str(), &st) == 0 && n < 100; ++n)
-        path = dir + "/voltwing-" + stamp + "-" + std::to_string(n) + ".png";
+        path = join(dir, std::string("voltwing-") + stamp + "-" + std::to_string(n) + ".png");
     std::string error;
     std::vector<uint8_t> scratch;   // only when F12 is pressed
     if (write_picture_png(path, rgba, width, height, scratch, error))

@@ -71,10 +71,30 @@ void Audio::push(const int16_t *stereo, size_t frames)
         ring_.push(stereo, frames);
 }
 
+void Audio::pause(bool paused)
+{
+    if (device_ != 0)
+        SDL_PauseAudioDevice(device_, paused ? 1 : 0);
+}
+
+void Audio::set_volume(int percent)
+{
+    percent = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    gain_.store(percent * GAIN_ONE / 100, std::memory_order_relaxed);
+}
+
 void Audio::callback(void *self, Uint8 *stream, int len)
 {
     auto *audio = static_cast<Audio *>(self);
-    audio->ring_.pull(reinterpret_cast<int16_t *>(stream), size_t(len) / 4);
+    auto *samples = reinterpret_cast<int16_t *>(stream);
+    const size_t frames = size_t(len) / 4;
+    audio->ring_.pull(samples, frames);
+    // Full volume passes the console's samples through untouched. Below it the scale is a
+    // fraction of one, so a product never leaves the 16-bit range.
+    const int gain = audio->gain_.load(std::memory_order_relaxed);
+    if (gain != GAIN_ONE)
+        for (size_t i = 0; i < frames * 2; ++i)
+            samples[i] = int16_t((int32_t(samples[i]) * gain) >> 16);
 }
 
 }  // namespace host::sdl

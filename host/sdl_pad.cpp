@@ -8,25 +8,6 @@ namespace host::sdl {
 
 namespace {
 
-struct KeyButton {
-    SDL_Scancode key;
-    uint16_t button;
-};
-
-// Keep in step with the key table of --help.
-constexpr KeyButton KEYS[] = {
-    {SDL_SCANCODE_UP, PAD_UP},         {SDL_SCANCODE_W, PAD_UP},
-    {SDL_SCANCODE_RIGHT, PAD_RIGHT},   {SDL_SCANCODE_D, PAD_RIGHT},
-    {SDL_SCANCODE_DOWN, PAD_DOWN},     {SDL_SCANCODE_S, PAD_DOWN},
-    {SDL_SCANCODE_LEFT, PAD_LEFT},     {SDL_SCANCODE_A, PAD_LEFT},
-    {SDL_SCANCODE_SPACE, PAD_CROSS},   {SDL_SCANCODE_X, PAD_CROSS},
-    {SDL_SCANCODE_J, PAD_CROSS},       {SDL_SCANCODE_K, PAD_CIRCLE},
-    {SDL_SCANCODE_L, PAD_SQUARE},      {SDL_SCANCODE_I, PAD_TRIANGLE},
-    {SDL_SCANCODE_RETURN, PAD_START},  {SDL_SCANCODE_KP_ENTER, PAD_START},
-    {SDL_SCANCODE_BACKSPACE, PAD_SELECT}, {SDL_SCANCODE_TAB, PAD_SELECT},
-    {SDL_SCANCODE_Q, PAD_L1},          {SDL_SCANCODE_E, PAD_R1},
-};
-
 struct PadButton {
     SDL_GameControllerButton button;
     uint16_t bit;
@@ -57,18 +38,6 @@ uint8_t stick(Sint16 value)
 }
 
 }  // namespace
-
-uint16_t keyboard_buttons(const Uint8 *keys, SDL_Keymod mods)
-{
-    uint16_t held = 0;
-    for (const KeyButton &k : KEYS)
-        if (keys[k.key])
-            held |= k.button;
-    // Alt+Enter switches full screen; it is not the Start button.
-    if (mods & KMOD_ALT)
-        held &= uint16_t(~PAD_START);
-    return held;
-}
 
 Controller::~Controller()
 {
@@ -125,6 +94,13 @@ void Controller::handle(const SDL_Event &event)
     }
 }
 
+bool Controller::from_gamepad(const SDL_Event &event) const
+{
+    return gamepad_ && (event.type == SDL_CONTROLLERBUTTONDOWN ||
+                        event.type == SDL_CONTROLLERBUTTONUP) &&
+           event.cbutton.which == gamepad_id_;
+}
+
 con::HostLink::Pad Controller::read() const
 {
     con::HostLink::Pad pad;
@@ -133,7 +109,7 @@ con::HostLink::Pad Controller::read() const
         pad.connected = false;
         break;
     case Source::keyboard:
-        pad.buttons = keyboard_buttons(SDL_GetKeyboardState(nullptr), SDL_GetModState());
+        pad.buttons = keys.buttons(SDL_GetKeyboardState(nullptr), SDL_GetModState());
         break;
     case Source::gamepad: {
         uint16_t held = 0;

@@ -48,6 +48,15 @@ Child spawn(const std::vector<std::string> &argv_in, const std::vector<EnvChange
     for (const auto &[name, value] : env)
         if (value)
             envs.push_back(name + "=" + *value);
+    // The player's own settings stay out of every run, and no run writes to them.
+    bool config_given = false;
+    for (const auto &[name, value] : env)
+        config_given |= name == "XDG_CONFIG_HOME";
+    if (!config_given) {
+        for (auto it = envs.begin(); it != envs.end();)
+            it = it->rfind("XDG_CONFIG_HOME=", 0) == 0 ? envs.erase(it) : it + 1;
+        envs.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+    }
     std::vector<std::string> args = argv_in;
     std::vector<char *> argv, envp;
     for (auto &a : args)
@@ -234,16 +243,22 @@ TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSample)
 
 TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
-    const std::string dir = temp_dir("sdl_nodisplay");
-    Outcome o = run_game({"--frames", "10"},
-                         {{"SDL_VIDEODRIVER", "x11"}, {"DISPLAY", std::nullopt},
-                          {"WAYLAND_DISPLAY", std::nullopt}},
-                         dir);
-    EXPECT_EQ(o.status, 2) << o.err;
-    EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
-    EXPECT_NE(o.err.find("try --headless"), std::string::npos) << o.err;
-    EXPECT_EQ(split_lines(o.err).size(), 1u) << "one line, not a story: " << o.err;
-    EXPECT_TRUE(o.out.empty()) << "the console powered on: " << o.out;
+    // With no driver named SDL would fall back on its offscreen driver and play unseen; a
+    // driver named that cannot open fails the same way.
+    for (const std::optional<std::string> &driver :
+         {std::optional<std::string>(), std::optional<std::string>("x11")}) {
+        SCOPED_TRACE(driver.value_or("no SDL_VIDEODRIVER"));
+        const std::string dir = temp_dir("sdl_nodisplay");
+        Outcome o = run_game({"--frames", "10"},
+                             {{"SDL_VIDEODRIVER", driver}, {"DISPLAY", std::nullopt},
+                              {"WAYLAND_DISPLAY", std::nullopt}},
+                             dir);
+        EXPECT_EQ(o.status, 2) << o.err;
+        EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find("try --headless"), std::string::npos) << o.err;
+        EXPECT_EQ(split_lines(o.err).size(), 1u) << "one line, not a story: " << o.err;
+        EXPECT_TRUE(o.out.empty()) << "the console powered on: " << o.out;
+    }
 }
 
 // An X server of our own for one test, on a display number it picks itself.
@@ -547,9 +562,10 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
               2)
         << line;
     const std::string shot_path = path_buf;
-    // PICTURES/voltwing-YYYYMMDD-HHMMSS.png, by the wall clock rather than the console's.
+    // PICTURES/Voltwing/voltwing-YYYYMMDD-HHMMSS.png, by the wall clock rather than the
+    // console's.
     const std::string name = shot_path.substr(shot_path.rfind('/') + 1);
-    EXPECT_EQ(shot_path, pictures + "/" + name);
+    EXPECT_EQ(shot_path, pictures + "/Voltwing/" + name);
     EXPECT_EQ(name.size(), std::strlen("voltwing-20260101-000000.png")) << name;
     EXPECT_EQ(name.rfind("voltwing-", 0), 0u) << name;
     EXPECT_EQ(name.find("voltwing-2023"), std::string::npos) << "named by the console's clock";
