@@ -15,6 +15,9 @@ const Control KEYBOARD[] = {
     {"Enter", "Start"},
     {"Backspace or Tab", "Select"},
     {"Q / E", "L1 / R1"},
+    {"P or Pause", "pause and go on"},
+    {"F1", "key guide (the keys in force)"},
+    {"- / =", "volume down / up"},
     {"F11 or Alt+Enter", "full screen"},
     {"F12", "screenshot"},
 };
@@ -29,6 +32,7 @@ const Control GAMEPAD[] = {
     {"shoulders", "L1 / R1"},
     {"triggers", "L2 / R2"},
     {"d-pad, left stick", "d-pad, stick"},
+    {"guide", "pause and go on"},
 };
 
 }  // namespace

@@ -134,6 +134,7 @@ public:
     void audio(const int16_t *stereo, size_t frames) override;
     int64_t clock() override { return clock_; }
     void finish() override;
+    bool succeeded() const override { return !failed_; }
 
 private:
     enum class PauseCause { key, focus };
@@ -173,6 +174,7 @@ private:
     bool shot_wanted_ = false;
     bool icon_tried_ = false;
     bool finished_ = false;
+    bool failed_ = false;   // an output (--record, --wav, --shots) could not be written
 
     // Pause: the console waits inside wait_until, so its clock, its vsyncs and its sound stop.
     bool paused_ = false;
@@ -358,10 +360,14 @@ void SdlHost::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (recorder_ && !recorder_->finish())
-        std::fprintf(stderr, "voltwing: could not write %s\n", options_.record.c_str());
-    if (wav_.is_open() && !wav_.finish())
-        std::fprintf(stderr, "voltwing: could not write %s\n", options_.wav.c_str());
+    if (recorder_ && !recorder_->finish()) {
+        std::fprintf(stderr, "voltwing: %s\n", recorder_->error().c_str());
+        failed_ = true;
+    }
+    if (wav_.is_open() && !wav_.finish()) {
+        std::fprintf(stderr, "voltwing: %s\n", wav_.error().c_str());
+        failed_ = true;
+    }
     if (resized_ && !fullscreen_ && scale_ != settings_.scale.value_or(0))
         settings_.set("scale", std::to_string(scale_));
     if (settings_.changed()) {
@@ -668,9 +674,17 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     }
     present();
 
-    if (!options_.shots.empty() &&
+    if (recorder_)
+        recorder_->frame_shown(frame);
+    if (!options_.shots.empty() && !failed_ &&
         std::binary_search(options_.shots.begin(), options_.shots.end(), frame))
         write_shot(frame, rgba, width, height);
+    // An output that cannot be written ends the run: going on would only lose more.
+    if (failed_ || (recorder_ && recorder_->failed()) || wav_.failed()) {
+        std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames: an output could not "
+                             "be written\n", frame);
+        return false;
+    }
     if (shot_wanted_ && rgba) {
         shot_wanted_ = false;
         screenshot(frame, rgba, width, height);
@@ -695,8 +709,11 @@ void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int he
         rgba = black_.data();
     }
     std::string error;
-    if (!write_picture_png(join(options_.shot_dir, name), rgba, width, height, shot_row_, error))
+    if (!write_picture_png(join(options_.shot_dir, name), rgba, width, height, shot_row_,
+                           error)) {
         std::fprintf(stderr, "voltwing: %s\n", error.c_str());
+        failed_ = true;
+    }
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
