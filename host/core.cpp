@@ -11,49 +11,42 @@
 #include "host/core_host.h"
 #include "host/host.h"
 
-#ifndef VOLTWING_BUILD_DATA_DIR
-#define VOLTWING_BUILD_DATA_DIR ""
-#endif
-
 namespace host {
 
 namespace fs = std::filesystem;
 
 namespace {
 
-bool is_dir(const fs::path &p)
+bool holds_data(const fs::path &dir)
 {
     std::error_code ec;
-    return fs::is_directory(p, ec);
-}
-
-bool is_file(const fs::path &p)
-{
-    std::error_code ec;
-    return fs::is_regular_file(p, ec);
+    return fs::is_directory(dir / "assets", ec) && fs::is_regular_file(dir / "audsrv.irx", ec);
 }
 
 }  // namespace
 
 std::string find_data_dir(const Options &options, const char *argv0)
 {
-    if (!options.data.empty())
-        return is_dir(fs::path(options.data) / "assets") ? options.data : std::string();
     std::error_code ec;
+    if (!options.data.empty())
+        return fs::is_directory(fs::path(options.data) / "assets", ec) ? options.data
+                                                                         : std::string();
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec && argv0)
         exe = fs::absolute(argv0, ec);
-    if (!exe.empty()) {
-        fs::path dir = exe.parent_path();
-        if (is_dir(dir / "assets") && is_file(dir / "audsrv.irx"))
-            return dir.string();
-        fs::path share = (dir / ".." / "share" / "voltwing").lexically_normal();
-        if (is_dir(share / "assets"))
-            return share.string();
+    if (exe.empty())
+        return {};
+    // The build tree keeps the program beside its data; an install puts the data under the
+    // prefix's share/ (PREFIX/bin and PREFIX/share/voltwing) or, as Debian lays out games,
+    // /usr/games and /usr/share/games/voltwing. Nothing outside these is looked at: a path
+    // baked in at build time could name a directory anyone may create on the player's machine.
+    fs::path dir = exe.parent_path();
+    for (const fs::path &candidate : {dir, dir / ".." / "share" / "voltwing",
+                                      dir / ".." / "share" / "games" / "voltwing"}) {
+        fs::path normal = candidate.lexically_normal();
+        if (holds_data(normal))
+            return normal.string();
     }
-    fs::path built = VOLTWING_BUILD_DATA_DIR;
-    if (!built.empty() && is_dir(built / "assets"))
-        return built.string();
     return {};
 }
 

@@ -34,8 +34,9 @@ struct Options {
 int parse_options(int argc, char **argv, Options &out, std::string &error);
 // The text of --help (also the source of the man page).
 const char *help_text();
-// Finds the data directory: `data` if given, else next to the program, else where it is
-// installed, else the build tree. Empty when none holds assets/.
+// Finds the data directory: `data` if given, else next to the program (the build tree), else
+// where it is installed (../share/voltwing or ../share/games/voltwing from the program).
+// Empty when none holds the data.
 std::string find_data_dir(const Options &options, const char *argv0);
 
 // The console's power-on settings these options ask for, with `link` as its host; also plugs

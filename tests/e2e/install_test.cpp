@@ -1,4 +1,5 @@
-// The installed program: cmake --install into a temporary prefix finds its data by itself.
+// The installed program: cmake --install into a temporary prefix finds its data by itself, in
+// the prefix's own layout and in Debian's (games/ and share/games/voltwing).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,7 +36,8 @@ TEST(Install, InstalledProgramFindsItsDataAndLogsLikeTheBuildTree)
                              "share/applications/voltwing.desktop",
                              "share/icons/hicolor/64x64/apps/voltwing.png",
                              "share/metainfo/io.github.voltwing.voltwing.metainfo.xml",
-                             "share/man/man6/voltwing.6"})
+                             "share/man/man6/voltwing.6", "share/doc/voltwing/LICENSE",
+                             "share/doc/voltwing/Bitstream-Vera.txt"})
         EXPECT_TRUE(fs::exists(prefix + "/" + path)) << path;
 
     const std::vector<std::string> args = {"--headless", "--frames", "300", "--clock", "1700000000"};
@@ -47,4 +49,18 @@ TEST(Install, InstalledProgramFindsItsDataAndLogsLikeTheBuildTree)
     ASSERT_EQ(tree.status, 0) << tree.err;
     EXPECT_EQ(without_heap_line(installed.out), without_heap_line(tree.out));
     EXPECT_NE(installed.out.find("Past load module"), std::string::npos) << installed.out;
+
+    // Debian's layout, by moving the same files: the program still finds its data, and only
+    // there. With the data gone, it refuses to start rather than look anywhere else.
+    fs::create_directories(prefix + "/share/games");
+    fs::rename(prefix + "/bin", prefix + "/games");
+    fs::rename(prefix + "/share/voltwing", prefix + "/share/games/voltwing");
+    RunResult debian = run_program(prefix + "/games/voltwing", args, elsewhere);
+    ASSERT_EQ(debian.status, 0) << debian.err;
+    EXPECT_EQ(without_heap_line(debian.out), without_heap_line(tree.out));
+
+    fs::rename(prefix + "/share/games/voltwing", prefix + "/share/games/elsewhere");
+    RunResult lost = run_program(prefix + "/games/voltwing", args, elsewhere);
+    EXPECT_EQ(lost.status, 2);
+    EXPECT_NE(lost.err.find("cannot find the game's data"), std::string::npos) << lost.err;
 }
