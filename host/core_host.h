@@ -72,7 +72,8 @@ private:
 };
 
 // SIGINT and SIGTERM end a run as its end does: after the first, stop_signal() returns its
-// number and the host ends the run at its next frame; a second one ends the process at once.
+// number and the host ends the run at its next frame; another one two seconds or more later
+// ends the process at once.
 void catch_stop_signals();
 int stop_signal();
 // Ends the process by this signal, once the run's outputs are complete.

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <cstring>
+#include <ctime>
 
 #include "host/core_host.h"
 
@@ -11,8 +12,30 @@ namespace host {
 namespace {
 
 volatile sig_atomic_t caught = 0;
+volatile sig_atomic_t caught_at = 0;    // seconds on the monotonic clock
 
-void on_stop(int sig) { caught = sig; }
+int monotonic_seconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return int(ts.tv_sec);
+}
+
+void on_stop(int sig)
+{
+    if (!caught) {
+        caught_at = monotonic_seconds();
+        caught = sig;
+        return;
+    }
+    // The same stop often arrives twice at once (timeout(1) signals the process and then its
+    // group): only a signal a while after the first means "stop now", for a run that does not
+    // get to its next frame.
+    if (monotonic_seconds() - caught_at >= 2) {
+        signal(sig, SIG_DFL);
+        raise(sig);
+    }
+}
 
 }  // namespace
 
@@ -22,9 +45,9 @@ void catch_stop_signals()
     memset(&sa, 0, sizeof sa);
     sa.sa_handler = on_stop;
     sigemptyset(&sa.sa_mask);
-    // A second signal finds the default action back and ends the process at once, for a run
-    // that does not get to its next frame.
-    sa.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaddset(&sa.sa_mask, SIGINT);
+    sigaddset(&sa.sa_mask, SIGTERM);
+    sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 }
