@@ -1,0 +1,350 @@
+// SPDX-License-Identifier: MIT
+// What the window host's end-to-end tests share: running the real binary with its environment
+// changed, an X server of the test's own, photographing the window, comparing pictures.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/test_support.h"
+
+extern char **environ;
+
+namespace sdltest {
+
+using namespace testsupport;
+using EnvChange = std::pair<std::string, std::optional<std::string>>;   // nullopt: unset
+
+struct Child {
+    pid_t pid = -1;
+    std::string out_path, err_path;
+};
+
+// Starts a program with its output in files and the environment changed as asked.
+inline Child spawn(const std::vector<std::string> &argv_in,
+                   const std::vector<EnvChange> &env, const std::string &dir)
+{
+    std::vector<std::string> envs;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto &[name, value] : env)
+            replaced |= entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            envs.push_back(entry);
+    }
+    for (const auto &[name, value] : env)
+        if (value)
+            envs.push_back(name + "=" + *value);
+    // The player's own settings stay out of every run, and no run writes to them.
+    bool config_given = false;
+    for (const auto &[name, value] : env)
+        config_given |= name == "XDG_CONFIG_HOME";
+    if (!config_given) {
+        for (auto it = envs.begin(); it != envs.end();)
+            it = it->rfind("XDG_CONFIG_HOME=", 0) == 0 ? envs.erase(it) : it + 1;
+        envs.push_back("XDG_CONFIG_HOME=" + dir + "/config");
+    }
+    std::vector<std::string> args = argv_in;
+    std::vector<char *> argv, envp;
+    for (auto &a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (auto &e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    Child c;
+    c.out_path = dir + "/stdout";
+    c.err_path = dir + "/stderr";
+    c.pid = fork();
+    if (c.pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(c.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        execve(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    return c;
+}
+
+// Waits for the child; kills it past the limit (then the status is -2).
+inline int wait_for(const Child &c, double limit_seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(limit_seconds);
+    for (;;) {
+        int status = 0;
+        pid_t r = waitpid(c.pid, &status, WNOHANG);
+        if (r == c.pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (r < 0)
+            return -1;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(c.pid, SIGKILL);
+            waitpid(c.pid, &status, 0);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+inline Outcome run_game(const std::vector<std::string> &args,
+                        const std::vector<EnvChange> &env, const std::string &dir,
+                        double limit_seconds = 30)
+{
+    std::vector<std::string> argv{VOLTWING_BINARY};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child c = spawn(argv, env, dir);
+    Outcome o;
+    o.status = wait_for(c, limit_seconds);
+    o.out = read_file(c.out_path);
+    o.err = read_file(c.err_path);
+    return o;
+}
+
+inline std::string find_program(const char *name)
+{
+    const char *path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+inline const std::vector<EnvChange> DUMMY_DRIVERS = {{"SDL_VIDEODRIVER", "dummy"},
+                                              {"SDL_AUDIODRIVER", "dummy"}};
+
+
+// An X server of our own for one test, on a display number it picks itself.
+class Xvfb {
+public:
+    bool start(const std::string &program, std::string &display)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(fds[0]);
+            int null = open("/dev/null", O_RDWR);
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
+                  "1280x1024x24", "-nolisten", "tcp", "-br", (char *)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string number;
+        char ch;
+        // The server writes its display number once it accepts connections.
+        while (read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        display = ":" + number;
+        return true;
+    }
+    ~Xvfb()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+inline Image halve(const Image &big, int &mixed_blocks)
+{
+    Image small;
+    small.width = big.width / 2;
+    small.height = big.height / 2;
+    small.rgba.resize(size_t(small.width) * small.height);
+    mixed_blocks = 0;
+    for (int y = 0; y < small.height; ++y)
+        for (int x = 0; x < small.width; ++x) {
+            const uint32_t p = big.at(2 * x, 2 * y) & 0xffffff;
+            if ((big.at(2 * x + 1, 2 * y) & 0xffffff) != p ||
+                (big.at(2 * x, 2 * y + 1) & 0xffffff) != p ||
+                (big.at(2 * x + 1, 2 * y + 1) & 0xffffff) != p)
+                ++mixed_blocks;
+            small.rgba[size_t(y) * small.width + x] = p | 0xff000000u;
+        }
+    return small;
+}
+
+inline int differing(const Image &a, const Image &b)
+{
+    if (a.width != b.width || a.height != b.height)
+        return a.width * a.height + 1;
+    int n = 0;
+    for (size_t i = 0; i < a.rgba.size(); ++i)
+        n += (a.rgba[i] & 0xffffff) != (b.rgba[i] & 0xffffff);
+    return n;
+}
+
+// Runs the game headless with these arguments and keeps every picture it shows up to `frames`.
+inline bool headless_shots(std::vector<std::string> args, int frames, const std::string &dir,
+                           std::vector<Image> &out, std::string &err)
+{
+    args.insert(args.begin(), {"--headless", "--shots", "1-" + std::to_string(frames),
+                               "--shot-dir", dir});
+    RunResult h = run_voltwing(args);
+    err = h.err;
+    if (h.status != 0)
+        return false;
+    out.assign(size_t(frames) + 1, Image{});
+    for (int frame = 1; frame <= frames; ++frame) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/%06d.png", frame);
+        read_png(dir + name, out[size_t(frame)]);
+    }
+    return true;
+}
+
+// The frame whose picture `seen` is, or -1; `closest` gets the nearest one for a person.
+inline int matching_frame(const Image &seen, const std::vector<Image> &frames, int &closest,
+                          int &closest_diff)
+{
+    closest = -1;
+    closest_diff = seen.width * seen.height + 1;
+    for (size_t f = 1; f < frames.size(); ++f) {
+        const int d = differing(seen, frames[f]);
+        if (d < closest_diff) {
+            closest_diff = d;
+            closest = int(f);
+        }
+        if (d == 0)
+            return int(f);
+    }
+    return -1;
+}
+
+// Pixels of the window outside the rectangle that are not black.
+inline int lit_outside(const Image &window, int x0, int y0, int w, int h)
+{
+    int n = 0;
+    for (int y = 0; y < window.height; ++y)
+        for (int x = 0; x < window.width; ++x)
+            if ((x < x0 || x >= x0 + w || y < y0 || y >= y0 + h) &&
+                (window.at(x, y) & 0xffffff) != 0)
+                ++n;
+    return n;
+}
+
+// What the Xvfb tests need: an X server, a way to photograph a window, and (for input) a way
+// to press keys. Skips with the package to install when one is missing.
+struct XTools {
+    std::string xvfb, import, xdotool;
+};
+
+inline bool find_x_tools(bool need_keys, XTools &t, std::string &missing)
+{
+    t.xvfb = find_program("Xvfb");
+    t.import = find_program("import");
+    t.xdotool = find_program("xdotool");
+    if (t.xvfb.empty())
+        missing = "Xvfb is not installed (Debian package xvfb): no X server to open a window on";
+    else if (t.import.empty())
+        missing = "import is not installed (Debian package imagemagick): no way to photograph "
+                  "the window";
+    else if (need_keys && t.xdotool.empty())
+        missing = "xdotool is not installed (Debian package xdotool): no way to press keys";
+    return missing.empty();
+}
+
+// Runs a command line on the test's display; true when it succeeded. Nothing may hang the
+// test: every command is cut off after 20 seconds.
+inline bool on_display(const std::string &display, const std::string &command)
+{
+    const std::string line =
+        "DISPLAY=" + display + " timeout 20 " + command + " >/dev/null 2>&1";
+    return std::system(line.c_str()) == 0;
+}
+
+struct Rect {
+    int x, y, w, h;
+};
+
+// Photographs the screen (never a window picked by name: with no such window, import waits
+// for a mouse click) and keeps the rectangle where the game's window is.
+inline bool photograph(const XTools &t, const std::string &display, const Rect &r,
+                       const std::string &path, Image &out)
+{
+    const std::string root = path + ".screen.png";
+    Image screen;
+    if (!on_display(display, "'" + t.import + "' -window root -strip PNG24:'" + root + "'") ||
+        !read_png(root, screen) || r.x < 0 || r.y < 0 || r.x + r.w > screen.width ||
+        r.y + r.h > screen.height)
+        return false;
+    out.width = r.w;
+    out.height = r.h;
+    out.rgba.resize(size_t(r.w) * r.h);
+    for (int y = 0; y < r.h; ++y)
+        for (int x = 0; x < r.w; ++x)
+            out.rgba[size_t(y) * r.w + x] = screen.at(r.x + x, r.y + y);
+    write_png(path, out);   // for a person to look at
+    return true;
+}
+
+// Photographs the window until it shows the flight scene (its dark grey background over most
+// of the picture), which follows the loading screen (black); false if it never does.
+inline bool photograph_in_flight(const XTools &t, const std::string &display, const Rect &r,
+                                 const std::string &path, Image &out)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (photograph(t, display, r, path, out) &&
+            count_colour(out, 0, 0, out.width, out.height, 0x101010) > out.width * out.height / 2)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Where the window opens on the test's 1280x1024 screen with no window manager: centred.
+inline Rect centred(int w, int h)
+{
+    return Rect{(1280 - w) / 2, (1024 - h) / 2, w, h};
+}
+
+inline const char *const CLOCK = "1700000000";
+
+}  // namespace sdltest

@@ -1,0 +1,170 @@
+// SPDX-License-Identifier: MIT
+// The settings file on its own: what each line gives, what is refused, and writing it back.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/settings.h"
+#include "support/test_support.h"
+
+namespace {
+
+using namespace testsupport;
+
+TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
+{
+    struct Case {
+        std::string line;
+        const char *problem;   // nullptr: understood
+    };
+    const Case cases[] = {
+        {"scale = 3", nullptr},
+        {"  fullscreen=yes  ", nullptr},
+        {"volume = 0", nullptr},
+        {"key.cross = Space, M", nullptr},
+        {"# a comment = not a setting", nullptr},
+        {"", nullptr},
+        {"scale = 0", "the scale is a whole number from 1 to 16"},
+        {"scale = 17", "the scale is a whole number from 1 to 16"},
+        {"scale = -1", "the scale is a whole number from 1 to 16"},
+        {"scale = 99999999999999999999", "the scale is a whole number from 1 to 16"},
+        {"fullscreen = 1", "fullscreen is yes or no"},
+        {"volume = 101", "the volume is a whole number from 0 to 100"},
+        {"volume =", "the volume is a whole number from 0 to 100"},
+        {"loudness = 3", "unknown setting \"loudness\""},
+        {"key. = M", "unknown setting \"key.\""},
+        {"just words", "not \"name = value\""},
+        {std::string("scale = 2\0junk", 14), "not text"},
+    };
+    for (const Case &c : cases) {
+        const std::string &line = c.line;
+        SCOPED_TRACE(line);
+        const std::string dir = temp_dir("settings_line");
+        write_file(dir + "/settings", line + "\n");
+        host::SettingsFile file;
+        std::vector<std::string> problems;
+        file.load(dir + "/settings", problems);
+        if (c.problem) {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(problems[0], dir + "/settings line 1: " + c.problem + "; ignored");
+            EXPECT_FALSE(file.scale || file.fullscreen || file.volume || !file.keys.empty());
+        } else {
+            EXPECT_TRUE(problems.empty()) << problems[0];
+        }
+    }
+
+    const std::string dir = temp_dir("settings_all");
+    write_file(dir + "/settings", "scale = 3\nfullscreen=yes\nvolume = 40\nkey.pause = O\n"
+                                  "scale = 4\n");
+    host::SettingsFile file;
+    std::vector<std::string> problems;
+    file.load(dir + "/settings", problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(file.scale, 4) << "the last line of a name wins";
+    EXPECT_EQ(file.fullscreen, true);
+    EXPECT_EQ(file.volume, 40);
+    ASSERT_EQ(file.keys.size(), 1u);
+    EXPECT_EQ(file.keys[0].action, "pause");
+    EXPECT_EQ(file.keys[0].value, "O");
+    EXPECT_EQ(file.keys[0].line, 4);
+}
+
+TEST(SettingsFile, WritesBackInPlaceAndWhole)
+{
+    const std::string dir = temp_dir("settings_save");
+    const std::string path = dir + "/voltwing/settings";
+    // No file yet, nor its directory: both are made, with a comment saying what the file is.
+    {
+        host::SettingsFile file;
+        std::vector<std::string> problems;
+        file.load(path, problems);
+        EXPECT_TRUE(problems.empty());
+        file.set("volume", "70");
+        std::string error;
+        ASSERT_TRUE(file.save(error)) << error;
+    }
+    std::string text = read_file(path);
+    EXPECT_EQ(text.rfind("# ", 0), 0u) << text;
+    EXPECT_NE(text.find("\nvolume = 70\n"), std::string::npos) << text;
+
+    // A value set again replaces its line where it is; a damaged line becomes a comment;
+    // nothing else moves.
+    write_file(path, "# mine\nvolume = 70\nwhat = ever\nscale = 2\n");
+    host::SettingsFile file;
+    std::vector<std::string> problems;
+    file.load(path, problems);
+    EXPECT_EQ(problems.size(), 1u);
+    file.set("volume", "60");
+    file.set("fullscreen", "yes");
+    std::string error;
+    ASSERT_TRUE(file.save(error)) << error;
+    EXPECT_EQ(read_file(path), "# mine\nvolume = 60\n# not understood, so ignored: what = ever\n"
+                               "scale = 2\nfullscreen = yes\n");
+    // Read again, the commented line is no longer reported.
+    host::SettingsFile again;
+    problems.clear();
+    again.load(path, problems);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(again.volume, 60);
+    // Nothing is left beside it.
+    EXPECT_EQ(access((path + ".tmp-" + std::to_string(getpid())).c_str(), F_OK), -1);
+}
+
+TEST(SettingsFile, WhatIsNotAFileIsNeitherReadNorReplaced)
+{
+    const std::string dir = temp_dir("settings_odd");
+    // A FIFO must not block the start; a directory must not be renamed over.
+    ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
+    ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0755), 0);
+    write_file(dir + "/big", std::string(100 * 1024, '#'));
+    for (const char *name : {"fifo", "dir", "big"}) {
+        SCOPED_TRACE(name);
+        host::SettingsFile file;
+        std::vector<std::string> problems;
+        file.load(dir + "/" + name, problems);
+        ASSERT_EQ(problems.size(), 1u);
+        EXPECT_NE(problems[0].find(dir + "/" + name), std::string::npos) << problems[0];
+        file.set("volume", "50");
+        std::string error;
+        EXPECT_FALSE(file.save(error));
+        EXPECT_NE(error.find("not replaced"), std::string::npos) << error;
+    }
+    EXPECT_EQ(read_file(dir + "/big"), std::string(100 * 1024, '#'));
+
+    // A directory of settings that cannot be made is a failure, said, never a success.
+    write_file(dir + "/plain", "x");
+    host::SettingsFile file;
+    std::vector<std::string> problems;
+    file.load(dir + "/plain/voltwing/settings", problems);
+    file.set("volume", "50");
+    std::string error;
+    EXPECT_FALSE(file.save(error));
+    EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+}
+
+TEST(SettingsFile, LivesInTheConfigDirectory)
+{
+    const char *old_xdg = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = old_xdg ? old_xdg : "";
+    const char *old_home = std::getenv("HOME");
+    const std::string saved_home = old_home ? old_home : "";
+    setenv("XDG_CONFIG_HOME", "/x/config", 1);
+    EXPECT_EQ(host::settings_path(), "/x/config/voltwing/settings");
+    // A relative one is no place (as the XDG rules have it): the home directory's is used.
+    setenv("XDG_CONFIG_HOME", "config", 1);
+    setenv("HOME", "/home/p", 1);
+    EXPECT_EQ(host::settings_path(), "/home/p/.config/voltwing/settings");
+    if (old_xdg)
+        setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        unsetenv("XDG_CONFIG_HOME");
+    if (old_home)
+        setenv("HOME", saved_home.c_str(), 1);
+}
+
+}  // namespace
