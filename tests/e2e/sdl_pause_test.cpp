@@ -59,7 +59,7 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
                      "--clock", CLOCK, "--record", dir + "/played.txt", "--shots", shot_list,
                      "--shot-dir", dir + "/shots"},
                     {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures},
+                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures + "/"},
                      {"XDG_CONFIG_HOME", config}},
                     dir);
     Image flying_img, paused_img;

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <thread>
 
 #include "e2e/sdl_harness.h"
@@ -65,49 +66,78 @@ TEST(SdlHost, AQuitRequestPowersOffWithStatusZeroAndCompletesTheRecording)
     EXPECT_TRUE(host::load_script(dir + "/out.txt", got, error)) << error;
 }
 
-TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSample)
+// The console's mix scaled as the host's volume scales it: a fraction of 65536, rounded down.
+std::string scaled(const std::string &pcm, int percent)
 {
-    const std::string dir = temp_dir("sdl_sound");
-    // SDL's file-writing driver stands in for a sound card: what it writes is what is played.
-    Outcome o = run_game({"--frames", "180", "--clock", "1700000000"},
-                         {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"},
-                          {"SDL_DISKAUDIOFILE", dir + "/played.raw"}},
-                         dir);
-    ASSERT_EQ(o.status, 0) << o.err;
-    EXPECT_EQ(o.err.find("silently"), std::string::npos) << o.err;
-    RunResult h = run_voltwing({"--headless", "--frames", "180", "--clock", "1700000000", "--wav",
-                                dir + "/mixed.wav"});
-    ASSERT_EQ(h.status, 0) << h.err;
-    const std::string played = read_file(dir + "/played.raw");
-    const std::string mixed = read_file(dir + "/mixed.wav");
-    ASSERT_GT(mixed.size(), 44u + 4 * 44100);
-    const std::string pcm = mixed.substr(44);
-    // Stretches of the console's mix, in order, each found whole in what was played: the
-    // sample format, the frame alignment and the order of blocks survive the trip. (The
-    // driver's clock runs fast, so silent gaps come between them; they are counted, not
-    // checked.)
-    const size_t frames = pcm.size() / 4, probe = 256;
-    size_t searched_from = 0;
-    int probes = 0;
-    for (int k = 1; k <= 8; ++k) {
-        // A gap can fall inside a stretch; of a few neighbouring ones, one must be whole.
-        size_t at = std::string::npos;
-        bool silent = true;
-        for (int j = 0; j < 4 && at == std::string::npos; ++j) {
-            const std::string chunk = pcm.substr((frames * k / 10 + j * 1000) * 4, probe * 4);
-            if (chunk.find_first_not_of('\0') == std::string::npos)
-                continue;
-            silent = false;
-            at = played.find(chunk, searched_from);
-        }
-        if (silent)
-            continue;
-        ++probes;
-        ASSERT_NE(at, std::string::npos) << "stretch " << k << " of the mix was not played";
-        EXPECT_EQ(at % 4, 0u) << "stretch " << k << " is not frame-aligned";
-        searched_from = at + probe * 4;
+    std::string out = pcm;
+    const int gain = percent * 65536 / 100;
+    for (size_t i = 0; i + 1 < out.size(); i += 2) {
+        int16_t s;
+        std::memcpy(&s, &out[i], 2);
+        s = int16_t((int32_t(s) * gain) >> 16);
+        std::memcpy(&out[i], &s, 2);
     }
-    EXPECT_GE(probes, 4) << "the mix is mostly silence: the check proves little";
+    return out;
+}
+
+TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSampleAtTheVolumeSet)
+{
+    const std::string mix_dir = temp_dir("sdl_sound_mix");
+    RunResult h = run_voltwing({"--headless", "--frames", "180", "--clock", "1700000000", "--wav",
+                                mix_dir + "/mixed.wav"});
+    ASSERT_EQ(h.status, 0) << h.err;
+    const std::string mixed = read_file(mix_dir + "/mixed.wav");
+    ASSERT_GT(mixed.size(), 44u + 4 * 44100);
+    // Full volume is the console's own samples, untouched; a lower one, from the settings,
+    // scales every sample.
+    for (int volume : {100, 50, 0}) {
+        SCOPED_TRACE("volume " + std::to_string(volume));
+        const std::string dir = temp_dir("sdl_sound");
+        std::filesystem::create_directories(dir + "/config/voltwing");
+        if (volume != 100)
+            write_file(dir + "/config/voltwing/settings",
+                       "volume = " + std::to_string(volume) + "\n");
+        // SDL's file-writing driver stands in for a sound card: what it writes is what is
+        // played.
+        Outcome o = run_game({"--frames", "180", "--clock", "1700000000"},
+                             {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "disk"},
+                              {"SDL_DISKAUDIOFILE", dir + "/played.raw"}},
+                             dir);
+        ASSERT_EQ(o.status, 0) << o.err;
+        EXPECT_EQ(o.err.find("silently"), std::string::npos) << o.err;
+        const std::string played = read_file(dir + "/played.raw");
+        if (volume == 0) {
+            EXPECT_EQ(played.find_first_not_of('\0'), std::string::npos) << "not silent";
+            continue;
+        }
+        const std::string pcm = scaled(mixed.substr(44), volume);
+        // Stretches of the mix, in order, each found whole in what was played: the sample
+        // format, the frame alignment and the order of blocks survive the trip. (The driver's
+        // clock runs fast, so silent gaps come between them; they are counted, not checked.)
+        const size_t frames = pcm.size() / 4, probe = 256;
+        size_t searched_from = 0;
+        int probes = 0;
+        for (int k = 1; k <= 8; ++k) {
+            // A gap can fall inside a stretch; of a few neighbouring ones, one must be whole.
+            size_t at = std::string::npos;
+            bool silent = true;
+            for (int j = 0; j < 4 && at == std::string::npos; ++j) {
+                const std::string chunk =
+                    pcm.substr((frames * k / 10 + j * 1000) * 4, probe * 4);
+                if (chunk.find_first_not_of('\0') == std::string::npos)
+                    continue;
+                silent = false;
+                at = played.find(chunk, searched_from);
+            }
+            if (silent)
+                continue;
+            ++probes;
+            ASSERT_NE(at, std::string::npos) << "stretch " << k << " of the mix was not played";
+            EXPECT_EQ(at % 4, 0u) << "stretch " << k << " is not frame-aligned";
+            searched_from = at + probe * 4;
+        }
+        EXPECT_GE(probes, 4) << "the mix is mostly silence: the check proves little";
+    }
 }
 
 TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
