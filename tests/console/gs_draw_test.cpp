@@ -10,6 +10,7 @@
 #include "console/control/gs.h"
 #include "console/gs.h"
 #include "console/gs_kit.h"
+#include "support/reference_raster.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,9 +34,10 @@ struct Screen {
         gsKit_mode_switch(g, GS_PERSISTENT);
     }
     ~Screen() { con::gs_shutdown(g); }
+    // Runs the queues; every picture the kit draws here is also the reference rasterizer's.
     void present()
     {
-        gsKit_queue_exec(g);
+        EXPECT_TRUE(reference::exec_matches_reference(g));
         gsKit_queue_reset(g->Per_Queue);
     }
     // Opaque drawing state with the screen cleared to one colour at depth 0.
@@ -340,18 +342,18 @@ TEST(GsQueue, OrderAndLifetime)
     gsKit_prim_sprite(s.g, 0, 0, 4, 4, 1, rgba(255, 0, 0, 128));
     gsKit_mode_switch(s.g, GS_PERSISTENT);
     gsKit_prim_sprite(s.g, 0, 0, 4, 4, 1, rgba(0, 255, 0, 128));
-    gsKit_queue_exec(s.g);
+    EXPECT_TRUE(reference::exec_matches_reference(s.g));
     EXPECT_EQ(s.px(1, 1), word(255, 0, 0, 128));   // one-shot drawn last, equal depth wins
 
     // Run again without a reset: only the persistent command is left.
-    gsKit_queue_exec(s.g);
+    EXPECT_TRUE(reference::exec_matches_reference(s.g));
     EXPECT_EQ(s.px(1, 1), word(0, 255, 0, 128));
     gsKit_queue_reset(s.g->Per_Queue);
     gsKit_set_primalpha(s.g, 42, 0);
     gsKit_clear(s.g, rgba(9, 9, 9, 0));
-    gsKit_queue_exec(s.g);
+    EXPECT_TRUE(reference::exec_matches_reference(s.g));
     gsKit_queue_reset(s.g->Per_Queue);
-    gsKit_queue_exec(s.g);   // nothing left to draw
+    EXPECT_TRUE(reference::exec_matches_reference(s.g));   // nothing left to draw
     EXPECT_EQ(s.px(1, 1), word(9, 9, 9, 0));
 
     // Drawing goes into the queue: nothing reaches the buffer before it runs.

@@ -9,6 +9,7 @@
 
 #include "console/control/gs.h"
 #include "console/gs.h"
+#include "support/reference_raster.h"
 #include "support/test_support.h"
 
 namespace {
@@ -85,7 +86,7 @@ TEST(GsPng, AlphaIsStoredInvertedAndDrawsInMode1)
     gsKit_set_primalpha(s.g, 1, 0);
     gsKit_prim_sprite_texture_3d(s.g, &t, 0, 0, 1, 0, 0, 3, 1, 1, 3, 1,
                                  GS_SETREG_RGBAQ(128, 128, 128, 128, 0));
-    gsKit_queue_exec(s.g);
+    EXPECT_TRUE(reference::exec_matches_reference(s.g));
     EXPECT_EQ(s.px(0, 0) & 0xffffff, 0x0000ffu);   // opaque red as it is
     EXPECT_EQ(s.px(1, 0) & 0xffffff, 0x101010u);   // transparent: the background
     EXPECT_EQ(s.px(2, 0) & 0xffffff, 0x870808u);   // half: (16 - 255) * 64 >> 7 + 255 = 135

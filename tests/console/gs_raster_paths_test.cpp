@@ -1,7 +1,7 @@
-// Lazy fills and the vector paths change no pixel: random frames match those after a full-screen sprite, and those with every fill written at once through the portable loops.
+// SPDX-License-Identifier: MIT
+// Random frames drawn through every rasterizer path give the reference rasterizer's pictures.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -10,6 +10,7 @@
 #include "console/gs.h"
 #include "console/gs_kit.h"
 #include "support/png_memory.h"
+#include "support/reference_raster.h"
 
 namespace {
 
@@ -53,25 +54,25 @@ struct Display {
     }
 };
 
-// How `b` draws the frame differently from `a`, in a way that must not change a pixel.
-enum class Other {
-    // `b` covers the screen with a sprite at depth 0 and the depth test off instead of clearing,
+// A way of drawing the random frames; every way must give the reference's pictures.
+struct Way {
+    const char *name;
+    bool vector_paths;
+    bool lazy_fills;
+    // Covers the screen with a sprite at depth 0 and the depth test off instead of clearing,
     // which writes the same colour and depth pixel for pixel.
-    clear_as_sprite,
-    // `b` is rasterized with the hand-written vector paths switched off.
-    portable_loops,
-    // `b` is rasterized with every fill written at once and the portable loops only.
-    eager_portable,
+    bool clear_as_sprite;
 };
 
-// One random frame, drawn the same on both displays except as `other` says.
-void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest, Other other)
+// One random frame, drawn on every display as its way says, the clears as clears on
+// `plain` too (when it is not among them) so that its queue holds the frame as asked.
+void random_frame(std::mt19937 &rng, const std::vector<Display *> &displays,
+                  const std::vector<bool> &as_sprite, bool &ztest)
 {
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-    const int W = a.g->Width, H = a.g->Height;
+    const int W = displays[0]->g->Width, H = displays[0]->g->Height;
     auto both = [&](auto &&draw) {
-        draw(a, false);
-        draw(b, other == Other::clear_as_sprite);
+        for (size_t i = 0; i < displays.size(); i++) draw(*displays[i], bool(as_sprite[i]));
     };
     int steps = pick(1, 40);
     for (int s = 0; s < steps; s++) {
@@ -136,48 +137,52 @@ void random_frame(std::mt19937 &rng, Display &a, Display &b, bool &ztest, Other 
             });
         }
     }
-    for (Display *d : {&a, &b}) {
-        bool plain = d == &b && other != Other::clear_as_sprite;
-        gs::vector_paths = !plain;
-        gs::lazy_fills = !(plain && other == Other::eager_portable);
-        gsKit_queue_exec(d->g);
-        gsKit_queue_reset(d->g->Per_Queue);
-    }
-    gs::vector_paths = true;
-    gs::lazy_fills = true;
 }
 
-void compare_random_frames(Other other, unsigned seed)
+void compare_random_frames(const Way &way, unsigned seed)
 {
-    Display a, b;
-    ASSERT_TRUE(con::gs_draw_buffer(a.g) && con::gs_draw_buffer(b.g));
-    const int W = a.g->Width, H = a.g->Height;
+    // The display drawn the way asked, and, when that does not queue the clears as clears,
+    // one that only queues what was asked, for the reference to draw.
+    Display drawn, asked;
+    std::vector<Display *> displays = {&drawn};
+    std::vector<bool> as_sprite = {way.clear_as_sprite};
+    if (way.clear_as_sprite) displays.push_back(&asked), as_sprite.push_back(false);
+    Display &plain = way.clear_as_sprite ? asked : drawn;
+    ASSERT_TRUE(con::gs_draw_buffer(drawn.g));
+    reference::Picture want = reference::snapshot(drawn.g);
     std::mt19937 rng(seed);
     bool ztest = true;   // the kit starts with the depth test on
     for (int frame = 0; frame < 400; frame++) {
-        random_frame(rng, a, b, ztest, other);
-        const u32 *ca = con::gs_draw_buffer(a.g), *cb = con::gs_draw_buffer(b.g);
-        const u16 *za = con::gs_depth_buffer(a.g), *zb = con::gs_depth_buffer(b.g);
-        for (int i = 0; i < W * H; i++) {
-            ASSERT_EQ(ca[i], cb[i]) << "colour at (" << i % W << ", " << i / W << ") of frame " << frame;
-            ASSERT_EQ(za[i], zb[i]) << "depth at (" << i % W << ", " << i / W << ") of frame " << frame;
-        }
+        random_frame(rng, displays, as_sprite, ztest);
+        for (const gs::Command &c : gs::kit(plain.g)->per_queue.commands) reference::draw(want, c);
+        gs::vector_paths = way.vector_paths;
+        gs::lazy_fills = way.lazy_fills;
+        gsKit_queue_exec(drawn.g);
+        gs::vector_paths = true;
+        gs::lazy_fills = true;
+        for (Display *d : displays) gsKit_queue_reset(d->g->Per_Queue);
+        ASSERT_TRUE(reference::same_picture(drawn.g, want)) << "frame " << frame << " through " << way.name;
     }
 }
 
-TEST(GsLazyClear, RandomFramesMatchAClearDrawnAsASprite)
+TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughTheVectorRows)
 {
-    compare_random_frames(Other::clear_as_sprite, 20261222);
+    compare_random_frames({"the vector rows", true, true, false}, 20261223);
 }
 
-TEST(GsLazyClear, RandomFramesMatchThePortableLoops)
+TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughThePortableRows)
 {
-    compare_random_frames(Other::portable_loops, 20261223);
+    compare_random_frames({"the portable rows", false, true, false}, 20261224);
 }
 
-TEST(GsLazyClear, RandomFramesMatchEagerFillsThroughThePortableLoops)
+TEST(GsRasterPaths, RandomFramesMatchTheReferenceWithEveryFillWrittenAtOnce)
 {
-    compare_random_frames(Other::eager_portable, 20261224);
+    compare_random_frames({"eager fills and the portable rows", false, false, false}, 20261225);
+}
+
+TEST(GsRasterPaths, RandomFramesMatchTheReferenceWithClearsDrawnAsSprites)
+{
+    compare_random_frames({"clears drawn as full-screen sprites", true, true, true}, 20261222);
 }
 
 }  // namespace

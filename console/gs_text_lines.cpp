@@ -1,0 +1,102 @@
+// SPDX-License-Identifier: MIT
+// The rasterizer's batching of text: the glyphs of one line drawn together through the vector glyph rows.
+#include <algorithm>
+
+#include "console/gs_caches.h"
+#include "console/gs_pending.h"
+#include "console/gs_raster.h"
+#include "console/gs_rows.h"
+#include "console/gs_vector_rows.h"
+
+namespace gs {
+
+namespace {
+
+// The widest glyph the vector glyph rows take, in texels and in pixels: two 16-pixel pieces
+// over a texel row read as two 16-byte halves (the cached font scales up to 32 texels a cell).
+constexpr int GLYPH_WIDE = 32;
+
+// Whether the vector glyph rows can draw pixels x0..x1-1: at most GLYPH_WIDE of them, and
+// every 16-pixel piece they are drawn in inside the row.
+bool fits_glyph_rows(const Kit &k, int x0, int x1)
+{
+    const int n = x1 - x0;
+    return n <= GLYPH_WIDE && x0 + (n + GLYPH_ROW - 1) / GLYPH_ROW * GLYPH_ROW <= k.width;
+}
+
+// Whether a command is a glyph in the font's blend that the vector rows take, and its columns.
+bool vector_glyph(const Kit &k, const Command &c, int &x0, int &x1)
+{
+    return font_glyph(c) && c.tex.data && c.tex.alpha && c.tex.width > 0 &&
+           c.tex.width <= GLYPH_WIDE && c.tex.height > 0 && (c.colour >> 24) <= 128 &&
+           span(c.x1, c.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
+}
+
+// Whether a command is a glyph that goes on the line `a` (one that vector_glyph took) starts:
+// the same rows, texel rows, texture size, colour and drawing state, so that all vector_glyph
+// still has to ask of it is where it lies across the screen.
+bool same_line(const Kit &k, const Command &a, const Command &b, int &x0, int &x1)
+{
+    return b.op == Op::sprite_texture && b.glyph && b.blend == a.blend &&
+           b.per_pixel == a.per_pixel && b.alpha == a.alpha && b.y1 == a.y1 && b.y2 == a.y2 &&
+           b.v1 == a.v1 && b.v2 == a.v2 && b.tex.width == a.tex.width &&
+           b.tex.height == a.tex.height && b.colour == a.colour && b.z == a.z &&
+           b.depth_test == a.depth_test && b.depth_write == a.depth_write && b.tex.data &&
+           b.tex.alpha && span(b.x1, b.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
+}
+
+}  // namespace
+
+// The rows' set-up (texel rows, what is still owed under them, their depth bounds) is done
+// once for the line rather than once a glyph.
+size_t glyph_line(Kit &k, const Command *q, size_t count)
+{
+    const VectorRows *vec = vector_rows();
+    const Command &first = q[0];
+    int x0, x1, y0, y1;
+    if (!vec || !vector_glyph(k, first, x0, x1) || !span(first.y1, first.y2, k.height, y0, y1) ||
+        !rows(k, first, y0, y1))
+        return 0;
+    // The glyphs' first columns and widths, as the line is gathered.
+    constexpr size_t MOST = 64;
+    int from[MOST], width[MOST];
+    from[0] = x0, width[0] = x1 - x0;
+    int lo = x0, hi = x1;
+    size_t m = 1;
+    for (int a, b; m < std::min(count, MOST) && same_line(k, first, q[m], a, b); m++) {
+        from[m] = a, width[m] = b - a;
+        lo = std::min(lo, a), hi = std::max(hi, b);
+    }
+    // What is still owed under the line is written first (the rows read it), and the rows'
+    // depth bounds are raised in the same pass (the vector rows do not read them). Writing a
+    // pending span early never changes the picture: it holds what those pixels are.
+    const bool write = first.depth_write;
+    const u16 z = first.z;
+    // The depth test is skipped where no stored depth on the rows is above the glyphs' (the
+    // glyphs of one line store the same depth, so that stays true along it).
+    bool test = false;
+    if (first.depth_test)
+        for (int y = y0; y < y1; y++) test |= !depth_passes(z, k.row_max[size_t(y)]);
+    for (int y = y0; y < y1; y++) {
+        if (k.pending && k.row_pending[size_t(y)].n && overlaps_pending(k, y, lo, hi))
+            take_pending(k, y, 0, k.width, true);
+        if (write) k.row_max[size_t(y)] = std::max(k.row_max[size_t(y)], z);
+    }
+    u32 *frame = k.frame(k.draw);
+    u16 *depth = k.depth();
+    const bool wide = first.tex.width > GLYPH_ROW;
+    for (size_t i = 0; i < m; i++) {
+        const Command &c = q[i];
+        // In pieces of 16 pixels, each with its columns.
+        for (int piece = from[i]; piece < from[i] + width[i]; piece += GLYPH_ROW) {
+            const int n = std::min(GLYPH_ROW, from[i] + width[i] - piece);
+            const u8 *cols = glyph_columns(k, c, piece, n);
+            size_t at = size_t(y0) * size_t(k.width) + size_t(piece);
+            vec->glyph_rows(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
+                            c.tex.alpha, c.tex.width, cols, n, c.colour, z, test, write, wide);
+        }
+    }
+    return m;
+}
+
+}  // namespace gs

@@ -1,0 +1,48 @@
+// SPDX-License-Identifier: MIT
+// The hand-written vector rows, one table of entry points per instruction set, chosen at run time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// Only plain declarations here, nothing inline: the files that fill these tables are compiled
+// for instruction sets the machine may lack, so they share no code with the rest of the
+// program (the linker could otherwise keep their copy of it for everyone).
+namespace gs {
+
+struct VectorRows {
+    // The rows of one glyph in the font's blend, (Cs - Cd) * As / 128 + Cd, 16 pixels a row.
+    // Only for text colours whose alpha is at most 128. `frame` and `depth` point at the
+    // glyph's first pixel; rows are `stride` apart; all 16 pixels of each row lie inside the
+    // screen; `rows` holds each row's texel row; `alpha` is the glyph's coverage, `tw` bytes a
+    // texel row with 16 readable bytes past any row's start (32 when `wide`); `cols` has 16
+    // bytes (16-byte aligned), the texel columns of the n pixels and then 0, below 16 (below
+    // 32 when `wide`). Pixels from n on are left as they are.
+    void (*glyph_rows)(uint32_t *frame, uint16_t *depth, size_t stride, int count, const int *rows,
+                       const uint8_t *alpha, int tw, const uint8_t *cols, int n, uint32_t colour,
+                       uint16_t z, bool test, bool write, bool wide);
+    // Blends a row of n source pixels over the frame in one of the two modes sprites are drawn
+    // with: (Cs - Cd) * As / 128 + Cd when `src_first`, (Cd - Cs) * As / 128 + Cs if not, then
+    // tests and stores as the blend rows do. Returns how many leading pixels it drew, the rest
+    // being the portable rows' to do; or -1, having written nothing, if a source alpha is
+    // above 128.
+    int (*sprite_row)(bool src_first, const uint32_t *src, uint32_t *dst, uint16_t *zb, int n,
+                      uint16_t z, bool test, bool write);
+    // Writes `count` spans of one row, span i being colour[i] and depth z[i] over [lo[i], hi[i]).
+    void (*write_spans)(uint32_t *frame, uint16_t *depth, int count, const uint16_t *lo,
+                        const uint16_t *hi, const uint32_t *colour, const uint16_t *z);
+    // The source pixels of a textured sprite's row, as texel_row() gives them (not glyphs).
+    void (*texel_row)(uint32_t *src, const uint32_t *row, const int *cols, int n, uint32_t colour);
+    // The texel of each of n pixels from p0 on, as texel_columns() gives them.
+    void (*texel_columns)(int *cols, int n, int p0, double x1, double x2, double u1, double u2,
+                          int size);
+};
+
+// The AVX2 rows (console/gs_rows_avx2.cpp), for builds that have them.
+extern const VectorRows AVX2_ROWS;
+
+// The vector rows this run draws with: the best the build has and the machine runs, or null
+// for the portable rows alone (also while vector_paths is off).
+const VectorRows *vector_rows();
+
+}  // namespace gs
