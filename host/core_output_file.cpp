@@ -166,11 +166,20 @@ bool OutputFile::open(const std::string &path, std::string &error)
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
+    if (fd_ < 0 && errno == EACCES && t.exists) {
+        // A file that may be written in a directory that may not: written over in place, as
+        // the one way left to honour the option.
+        temp_.clear();
+        direct_ = true;
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    }
     if (fd_ < 0) {
         error = path + ": " + strerror(errno);
         temp_.clear();
         return false;
     }
+    if (direct_)
+        return true;
     // A file replaced keeps its permissions, as one written over in place would.
     if (t.exists)
         fchmod(fd_, t.mode & 07777);
