@@ -251,4 +251,17 @@ Rgb ColourFilter::map(Rgb c) const
     return Rgb{uint8_t(p & 0xff), uint8_t((p >> 8) & 0xff), uint8_t((p >> 16) & 0xff)};
 }
 
+void ColourAssistChoice::set(ColourAssist kind)
+{
+    kind_ = kind;
+    if (kind != ColourAssist::none && !filters_[size_t(kind)])
+        filters_[size_t(kind)] = std::make_unique<ColourFilter>(kind);
+}
+
+ColourAssist ColourAssistChoice::cycle()
+{
+    set(next_colour_assist(kind_));
+    return kind_;
+}
+
 }  // namespace host

@@ -51,4 +51,21 @@ private:
     std::unique_ptr<uint32_t[]> cells_;
 };
 
+// The filter a host has in force, as the player switches it; each table is built once, when its
+// filter is first chosen.
+class ColourAssistChoice {
+public:
+    explicit ColourAssistChoice(ColourAssist kind = ColourAssist::none) { set(kind); }
+    ColourAssist kind() const { return kind_; }
+    void set(ColourAssist kind);
+    // The next filter in F3's order, now in force.
+    ColourAssist cycle();
+    // Null while the choice is none.
+    const ColourFilter *filter() const { return filters_[size_t(kind_)].get(); }
+
+private:
+    ColourAssist kind_ = ColourAssist::none;
+    std::unique_ptr<ColourFilter> filters_[4];
+};
+
 }  // namespace host

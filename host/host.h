@@ -8,6 +8,7 @@
 
 #include "console/control/pad.h"
 #include "console/machine.h"
+#include "host/colour_assist.h"
 
 namespace host {
 
@@ -27,6 +28,10 @@ struct Options {
     std::vector<std::string> without;
     bool fullscreen = false;
     int scale = 0;                    // 0: fit the screen
+    // The window's and the page's filter for a colour-vision deficiency; set: given here, so
+    // it overrides the settings file.
+    ColourAssist colour_assist = ColourAssist::none;
+    bool colour_assist_set = false;
 };
 
 // Parses the command line. Returns 0 to run, 1 when it printed --help or --version

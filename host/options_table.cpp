@@ -164,6 +164,14 @@ Applied set_scale(const std::string &v, Options &out, std::string &why)
     return Applied::set;
 }
 
+Applied set_colour_assist(const std::string &v, Options &out, std::string &why)
+{
+    if (!parse_colour_assist(v, out.colour_assist))
+        return refuse(why, "\"" + v + "\" is not none, protan, deutan or tritan");
+    out.colour_assist_set = true;
+    return Applied::set;
+}
+
 Applied show_help(const std::string &, Options &, std::string &)
 {
     fputs(help_text(), stdout);
@@ -220,6 +228,13 @@ const HostOption OPTIONS[] = {
      "start the window full screen (window host)", set_flag<&Options::fullscreen>},
     {"--scale", "N", "window size as a multiple of the picture (default: fit)",
      "window size as a multiple of the picture, 1 to 16 (default: fit the screen)", set_scale},
+    {"--colour-assist", "none|protan|deutan|tritan",
+     "recolour the window for colour-blind eyes (F3 cycles)",
+     "a filter on the picture the window shows, for a player with red-blind (protan), "
+     "green-blind (deutan) or blue-blind (tritan) eyes: it moves the colour code's colours "
+     "apart as those eyes see them. F3 cycles through them; the choice is kept in the settings "
+     "file. Shots and F12 screenshots keep the console's own picture (default none)",
+     set_colour_assist},
     {"--help", nullptr, "show this text", "print the options and the controls, and exit with status 0",
      show_help},
     {"--version", nullptr, "show the version", "print the version and exit with status 0",

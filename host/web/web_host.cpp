@@ -29,6 +29,9 @@ EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
 EM_JS(void, js_vsync, (double frame, double console_ms), { voltwing.vsync(frame, console_ms); });
 EM_JS(int, js_quit_requested, (), { return voltwing.quitRequested ? 1 : 0; });
 EM_JS(double, js_wall_clock, (), { return Date.now() / 1000; });
+// How often F3 was pressed since the last call; the note that names the filter now in force.
+EM_JS(int, js_colour_presses, (), { return voltwing.takeColourPresses(); });
+EM_JS(void, js_note, (const char *text), { voltwing.note(UTF8ToString(text)); });
 
 namespace {
 
@@ -42,7 +45,8 @@ constexpr double YIELD_EVERY_MS = 15;
 
 WebHost::WebHost(const Options &options)
     : options_(options), player_({}),
-      clock_(options.clock_set ? options.clock : int64_t(js_wall_clock()))
+      clock_(options.clock_set ? options.clock : int64_t(js_wall_clock())),
+      colour_(options.colour_assist)
 {
 }
 
@@ -97,10 +101,17 @@ bool WebHost::wait_until(con::Time t)
 bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 {
     const size_t n = size_t(width) * height;
+    if (int presses = js_colour_presses(); presses > 0) {
+        while (presses-- > 0)
+            colour_.cycle();
+        js_note(colour_assist_label(colour_.kind()));
+    }
     if (rgba && n <= picture_.size()) {
         // The console's alpha (0..128) means nothing to a television: the picture is opaque.
         for (size_t i = 0; i < n; ++i)
             picture_[i] = rgba[i] | 0xFF000000u;
+        if (const ColourFilter *filter = colour_.filter())
+            filter->apply(picture_.data(), picture_.data(), n);
         js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height,
                    double(frame));
     }

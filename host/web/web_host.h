@@ -6,6 +6,7 @@
 #include <string>
 
 #include "console/machine.h"
+#include "host/colour_assist.h"
 #include "host/host.h"
 #include "host/script.h"
 
@@ -33,6 +34,7 @@ private:
     double origin_ = 0;        // page time (ms) of console time 0
     double last_yield_ = 0;
     uint64_t rebases_ = 0;
+    ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3
     // The largest picture the console shows (PAL), made opaque for the canvas.
     std::array<uint32_t, 640 * 512> picture_{};
 };

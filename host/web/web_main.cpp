@@ -35,8 +35,8 @@ EM_JS(void, js_finished, (int result, const char *reason), {
 // or steer a window the page does not have.
 bool allowed(const std::string &name)
 {
-    static const char *const names[] = {"--input", "--clock", "--frames", "--region",
-                                        "--pad",   "--without", "--headless"};
+    static const char *const names[] = {"--input", "--clock",   "--frames",   "--region",
+                                        "--pad",   "--without", "--headless", "--colour-assist"};
     for (const char *n : names)
         if (name == n)
             return true;

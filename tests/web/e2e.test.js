@@ -293,3 +293,67 @@ test('the keyboard plays the whole loop in real time, with sound, at the console
   await scripted.page.close();
   await page.close();
 });
+
+// ---- colour assist: how far apart the digit colours look through each deficiency ----
+// Full-severity dichromacy (Machado, Oliveira and Fernandes 2009) on linear-light RGB, then
+// CIE L*a*b* (D65) and the 1976 difference.
+const DICHROMACY = {
+  none: [[1, 0, 0], [0, 1, 0], [0, 0, 1]],
+  protan: [[0.152286, 1.052583, -0.204868], [0.114503, 0.786281, 0.099216], [-0.003882, -0.048116, 1.051998]],
+  deutan: [[0.367322, 0.860646, -0.227968], [0.280085, 0.672501, 0.047413], [-0.011820, 0.042940, 0.968881]],
+  tritan: [[1.255528, -0.076749, -0.178779], [-0.078411, 0.930809, 0.147602], [0.004733, 0.691367, 0.303900]],
+};
+function seenLab(rgb, kind) {
+  const lin = rgb.map((c) => { c /= 255; return c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4; });
+  const s = DICHROMACY[kind].map((row) => Math.min(1, Math.max(0, row[0] * lin[0] + row[1] * lin[1] + row[2] * lin[2])));
+  const X = 0.4124564 * s[0] + 0.3575761 * s[1] + 0.1804375 * s[2];
+  const Y = 0.2126729 * s[0] + 0.7151522 * s[1] + 0.0721750 * s[2];
+  const Z = 0.0193339 * s[0] + 0.1191920 * s[1] + 0.9503041 * s[2];
+  const f = (t) => (t > 216 / 24389 ? Math.cbrt(t) : (24389 / 27 * t + 16) / 116);
+  const fx = f(X / 0.95047), fy = f(Y), fz = f(Z / 1.08883);
+  return [116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)];
+}
+function closestDigits(colours, kind) {
+  const labs = colours.map((c) => seenLab(c, kind));
+  let best = Infinity;
+  for (let i = 0; i < labs.length; ++i)
+    for (let j = i + 1; j < labs.length; ++j)
+      best = Math.min(best, Math.hypot(labs[i][0] - labs[j][0], labs[i][1] - labs[j][1], labs[i][2] - labs[j][2]));
+  return best;
+}
+// The legend's rows for the digits 0 to 9, sampled left of their text.
+const DIGIT_ROW_TOPS = [26, 64, 104, 144, 184, 224, 264, 304, 344, 384];
+const REPAIR_FRAME = 600;   // of whole_loop.txt: the repair bench, its legend whole
+
+test('colour assist: on the canvas the digit colours are at least 20 apart through each deficiency', async () => {
+  const rows = (page) => page.evaluate((tops) => tops.map((t) => voltwing.regionStats(336, t + 2, 40, 6).mean), DIGIT_ROW_TOPS);
+  const results = {};
+  for (const kind of ['none', 'protan', 'deutan', 'tritan']) {
+    const { page, warnings } = await open(`headless&clock=${CLOCK}&frames=${REPAIR_FRAME}&input=/tests/whole_loop.txt` +
+                                          `&colour-assist=${kind}`);
+    await until(page, () => window.voltwing && voltwing.done, null, 60000);
+    assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+    results[kind] = await rows(page);
+    await page.close();
+  }
+  // Through each deficiency: under 20 as the console draws them, at least 20 with the filter.
+  const figures = {};
+  for (const kind of ['protan', 'deutan', 'tritan']) {
+    figures[kind] = [closestDigits(results.none, kind), closestDigits(results[kind], kind)];
+    assert.ok(figures[kind][0] < 20, `${kind}: the unfiltered legend is already ${figures[kind][0].toFixed(1)} apart`);
+    assert.ok(figures[kind][1] >= 20, `${kind}: the filtered legend's closest digits are ${figures[kind][1].toFixed(1)} apart`);
+  }
+  console.log(`web: closest digit colours, unfiltered / filtered: ${JSON.stringify(figures)}`);
+});
+
+test('colour assist: F3 switches the filter on the page and names it in a note', async () => {
+  const { page, warnings } = await open(`clock=${CLOCK}`);
+  await until(page, () => window.voltwing && voltwing.firstPictureAt > 0);
+  await page.keyboard.press('F3');
+  await until(page, () => !document.getElementById('note').hidden, null, 5000);
+  assert.match(await page.evaluate(() => document.getElementById('note').textContent), /protan/);
+  await page.keyboard.press('F3');
+  await until(page, () => /deutan/.test(document.getElementById('note').textContent), null, 5000);
+  await page.close();
+  assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
+});
