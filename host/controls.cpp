@@ -18,6 +18,7 @@ const Control KEYBOARD[] = {
     {"P or Pause", "pause and go on"},
     {"F1", "key guide (the keys in force)"},
     {"- / =", "volume down / up"},
+    {"F3", "colour assist: none, protan, deutan, tritan"},
     {"F11 or Alt+Enter", "full screen"},
     {"F12", "screenshot"},
 };

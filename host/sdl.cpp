@@ -42,6 +42,7 @@ constexpr auto PUMP_EVERY = std::chrono::milliseconds(8);
 // The paused screen is drawn again this often (the volume box goes away on its own).
 constexpr int PAUSED_REDRAW_MS = 250;
 constexpr auto VOLUME_SHOWN = std::chrono::milliseconds(1500);
+constexpr auto NOTE_SHOWN = std::chrono::milliseconds(2000);
 constexpr int VOLUME_STEP = 10;
 
 bool is_dir(const std::string &path)
@@ -149,6 +150,8 @@ private:
     void toggle_fullscreen();
     void load_icon();
     void present();
+    // The console's picture into the window's texture, through the colour-assist filter.
+    void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
     void write_shot(uint64_t frame, const uint32_t *rgba, int width, int height);
     SDL_Rect picture_rect(int width, int height) const;
@@ -184,6 +187,9 @@ private:
     bool guide_ = false;
     int volume_ = 100;
     Clock::time_point volume_until_;
+    ColourAssistChoice colour_;
+    Clock::time_point colour_until_;   // the note naming the filter shows until then
+    std::vector<uint32_t> filtered_;
     int scale_ = 2;
     bool resized_ = false;
 
@@ -237,6 +243,8 @@ void SdlHost::load_settings(const Options &options)
     scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
     fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);
     volume_ = settings_.volume.value_or(100);
+    colour_.set(options.colour_assist_set ? options.colour_assist
+                                          : settings_.colour_assist.value_or(ColourAssist::none));
 }
 
 bool SdlHost::open(const Options &options, std::string &error)
@@ -418,6 +426,13 @@ void SdlHost::action(sdl::Action a)
         break;
     case Action::screenshot:
         shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
+        break;
+    case Action::colour_assist:
+        settings_.set("colour-assist", colour_assist_name(colour_.cycle()));
+        colour_until_ = Clock::now() + NOTE_SHOWN;
+        // While paused no vsync comes to show it: the last picture goes up again.
+        if (texture_ && !last_picture_.empty())
+            upload(last_picture_.data(), last_w_, last_h_);
         break;
     default:
         break;
@@ -618,6 +633,17 @@ SDL_Rect SdlHost::picture_rect(int width, int height) const
     return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
 }
 
+void SdlHost::upload(const uint32_t *rgba, int width, int height)
+{
+    // Only the window's copy is filtered: shots and F12 take the console's own picture.
+    if (const ColourFilter *filter = colour_.filter()) {
+        filtered_.resize(size_t(width) * height);
+        filter->apply(rgba, filtered_.data(), filtered_.size());
+        rgba = filtered_.data();
+    }
+    SDL_UpdateTexture(texture_, nullptr, rgba, width * 4);
+}
+
 void SdlHost::present()
 {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
@@ -633,6 +659,8 @@ void SdlHost::present()
     view.guide = guide_;
     if (Clock::now() < volume_until_)
         view.volume = volume_;
+    if (Clock::now() < colour_until_)
+        view.note = colour_assist_label(colour_.kind());
     overlay_.draw(dst, controller_.keys, view);
     SDL_RenderPresent(renderer_);
 }
@@ -664,7 +692,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
             SDL_SetTextureBlendMode(texture_, SDL_BLENDMODE_NONE);
     }
     if (rgba && texture_)
-        SDL_UpdateTexture(texture_, nullptr, rgba, width * 4);
+        upload(rgba, width, height);
     if (rgba) {
         // The console's buffer may be drawn into once it runs again; F12 while paused needs
         // the picture that is shown.

@@ -17,7 +17,7 @@ namespace host::sdl {
 enum class Action : uint8_t {
     start, select, cross, circle, square, triangle, up, down, left, right,
     l1, r1, l2, r2, l3, r3,
-    pause, guide, volume_down, volume_up, fullscreen, screenshot,
+    pause, guide, volume_down, volume_up, fullscreen, screenshot, colour_assist,
     count,
     none = count,
 };
@@ -109,6 +109,7 @@ public:
         bool paused = false;   // dimmed, "Paused" and the key guide
         bool guide = false;    // the key guide over the running game
         int volume = -1;       // the volume box, in per cent; -1: none
+        const char *note = nullptr;   // a line at the top (the colour-assist filter), or none
     };
     // Draws over `picture`, the window's rectangle where the console's picture is.
     void draw(const SDL_Rect &picture, const KeyMap &keys, const View &view);

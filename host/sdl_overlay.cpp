@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// What the window host draws over the presented picture: pause, key guide, volume.
+// What the window host draws over the presented picture: pause, key guide, volume, notes.
 //
 // Everything here reaches the window only. The console's own picture (what F12 and --shots
 // write) is uploaded before and never drawn into. Filters of the presented picture belong here
@@ -156,6 +156,13 @@ void Overlay::draw(const SDL_Rect &picture, const KeyMap &keys, const View &view
     }
     if (view.paused || view.guide)
         guide(view.paused ? 80 : 30, keys);
+    if (view.note) {
+        // One line in a box at the top of the picture, clear of the key guide's rows.
+        const std::string note = view.note;
+        const double w = width(18, note) + 20;
+        fill((PICTURE_W - w) / 2, 4, w, 24, 0, 0, 0, 190);
+        text((PICTURE_W - w) / 2 + 10, 6, 18, note, WHITE.r, WHITE.g, WHITE.b);
+    }
     if (view.volume >= 0) {
         // A box with the level as a bar, at the foot of the picture, clear of the key guide.
         const double w = 200, x = (PICTURE_W - w) / 2, y = height - 48;

@@ -179,6 +179,12 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
                     volume = v;
                 else
                     damaged("the volume is a whole number from 0 to 100");
+            } else if (name == "colour-assist") {
+                ColourAssist kind;
+                if (parse_colour_assist(value, kind))
+                    colour_assist = kind;
+                else
+                    damaged("colour-assist is none, protan, deutan or tritan");
             } else if (name.rfind("key.", 0) == 0 && name.size() > 4) {
                 keys.push_back(KeyLine{number, name.substr(4), value});
             } else {

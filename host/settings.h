@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "host/colour_assist.h"
+
 namespace host {
 
 // Where the settings live: $XDG_CONFIG_HOME/voltwing/settings, else ~/.config/voltwing/settings.
@@ -14,7 +16,7 @@ std::string settings_path();
 
 // One file of settings. Lines are "name = value"; a line starting with # is a comment; blank
 // lines are kept. The names are scale (1 to 16), fullscreen (yes or no), volume (0 to 100, in
-// per cent) and key.ACTION (a comma-separated list of key names, checked by the window host).
+// per cent), colour-assist (none, protan, deutan or tritan) and key.ACTION (a comma-separated list of key names, checked by the window host).
 // A line that is not understood is reported once and ignored; when the file is written back it
 // stays there as a comment, so the next run does not report it again and the text is not lost.
 class SettingsFile {
@@ -35,6 +37,7 @@ public:
     std::optional<int> scale;
     std::optional<bool> fullscreen;
     std::optional<int> volume;
+    std::optional<ColourAssist> colour_assist;
     std::vector<KeyLine> keys;   // in file order
 
     // Sets a value: the line naming it is rewritten in place, or one is added at the end.

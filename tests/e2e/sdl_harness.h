@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -346,5 +347,20 @@ inline Rect centred(int w, int h)
 }
 
 inline const char *const CLOCK = "1700000000";
+
+// The frame and the file of the F12 screenshot the host reported on standard error.
+inline bool said_screenshot(const std::string &err, unsigned long long &frame, std::string &path)
+{
+    const size_t at = err.find("screenshot of frame ");
+    if (at == std::string::npos)
+        return false;
+    const std::string line = err.substr(at, err.find('\n', at) - at);
+    char path_buf[512] = {};
+    if (std::sscanf(line.c_str(), "screenshot of frame %llu written to %511s", &frame,
+                    path_buf) != 2)
+        return false;
+    path = path_buf;
+    return true;
+}
 
 }  // namespace sdltest

@@ -251,17 +251,9 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
                                        << wide << ", small " << small;
 
     const std::string err = read_file(c.err_path);
-    const std::string said = "screenshot of frame ";
-    const size_t at = err.find(said);
-    ASSERT_NE(at, std::string::npos) << err;
-    const std::string line = err.substr(at, err.find('\n', at) - at);
     unsigned long long shot_frame = 0;
-    char path_buf[512] = {};
-    ASSERT_EQ(std::sscanf(line.c_str(), "screenshot of frame %llu written to %511s", &shot_frame,
-                          path_buf),
-              2)
-        << line;
-    const std::string shot_path = path_buf;
+    std::string shot_path;
+    ASSERT_TRUE(said_screenshot(err, shot_frame, shot_path)) << err;
     // PICTURES/Voltwing/voltwing-YYYYMMDD-HHMMSS.png, by the wall clock rather than the
     // console's.
     const std::string name = shot_path.substr(shot_path.rfind('/') + 1);
