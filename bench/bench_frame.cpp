@@ -2,7 +2,6 @@
 // a copy of the buffers, in turns; the pictures are compared first and written side by side.
 #include <SDL.h>
 #include <pixman.h>
-#include <png.h>
 
 #include <algorithm>
 #include <chrono>
@@ -45,16 +44,6 @@ Image sprite_image(int w, int h)
 }
 
 std::vector<unsigned char> to_png(const Image &im) { return testsupport::rgba_png(im.w, im.h, im.px); }
-
-bool write_png(const char *path, const std::vector<u32> &px, int w, int h)
-{
-    png_image p{};
-    p.version = PNG_IMAGE_VERSION;
-    p.width = png_uint_32(w);
-    p.height = png_uint_32(h);
-    p.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&p, path, 0, px.data(), 0, nullptr) != 0;
-}
 
 // One glyph as it lands on the screen: its coverage (0..255) over the cell it covers.
 struct Glyph {
@@ -350,7 +339,7 @@ int main(int argc, char **argv)
             side[size_t(y) * 2 * W + W + x] = px.buf[size_t(y) * W + x] | 0xff000000u;
         }
     std::string path = std::string(dir) + "/heavy_frame_gs_pixman.png";
-    if (!write_png(path.c_str(), side, 2 * W, H))
+    if (!testsupport::write_rgba_png(path, 2 * W, H, side))
         fprintf(stderr, "bench_frame: cannot write %s\n", path.c_str());
 
     std::vector<u32> colour(size_t(W) * H), copy(size_t(W) * H);

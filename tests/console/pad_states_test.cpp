@@ -78,9 +78,13 @@ const unsigned char *bytes(const padButtonStatus &rec)
     return reinterpret_cast<const unsigned char *>(&rec);
 }
 
-TEST(PadStates, DualShockAtPowerOnIsReadyAndSwitchesToAnalogueThroughExeccmd)
+// Every test starts with a DualShock and leaves one behind, whatever it plugged in.
+struct PadStates : ::testing::Test {
+    testsupport::PadKindScope pad;
+};
+
+TEST_F(PadStates, DualShockAtPowerOnIsReadyAndSwitchesToAnalogueThroughExeccmd)
 {
-    con::pad_set_kind(con::PadKind::dualshock);
     testsupport::TestHost host;
     host.pads = {{0, plugged()}};
     onConsole(host, [] {
@@ -117,9 +121,8 @@ TEST(PadStates, DualShockAtPowerOnIsReadyAndSwitchesToAnalogueThroughExeccmd)
     });
 }
 
-TEST(PadStates, RecordCarriesActiveLowButtonsAndTheStickOnlyInAnalogueMode)
+TEST_F(PadStates, RecordCarriesActiveLowButtonsAndTheStickOnlyInAnalogueMode)
 {
-    con::pad_set_kind(con::PadKind::dualshock);
     testsupport::TestHost host;
     host.pads = {{0, plugged(PAD_START | PAD_CROSS, 200, 10)}};
     onConsole(host, [] {
@@ -146,9 +149,8 @@ TEST(PadStates, RecordCarriesActiveLowButtonsAndTheStickOnlyInAnalogueMode)
     });
 }
 
-TEST(PadStates, UnplugIsImmediateAndAReplugSearchesThenStartsDigital)
+TEST_F(PadStates, UnplugIsImmediateAndAReplugSearchesThenStartsDigital)
 {
-    con::pad_set_kind(con::PadKind::dualshock);
     testsupport::TestHost host;
     host.pads = {{0, plugged()}, {3, unplugged()}, {5, plugged(0, 255, 255)}};
     onConsole(host, [] {
@@ -178,9 +180,8 @@ TEST(PadStates, UnplugIsImmediateAndAReplugSearchesThenStartsDigital)
     });
 }
 
-TEST(PadStates, PowerOnSearchHookHoldsFindpadForThatManyVsyncs)
+TEST_F(PadStates, PowerOnSearchHookHoldsFindpadForThatManyVsyncs)
 {
-    con::pad_set_kind(con::PadKind::dualshock);
     con::pad_set_power_on_search(3);
     testsupport::TestHost host;
     host.pads = {{0, plugged()}};
@@ -190,12 +191,11 @@ TEST(PadStates, PowerOnSearchHookHoldsFindpadForThatManyVsyncs)
         waitReady();
         EXPECT_EQ(con::frame(), 3u);
     });
-    con::pad_set_kind(con::PadKind::dualshock);
 }
 
-TEST(PadStates, DigitalControllerHasNoModesNoPressureNoActuators)
+TEST_F(PadStates, DigitalControllerHasNoModesNoPressureNoActuators)
 {
-    con::pad_set_kind(con::PadKind::digital);
+    pad.set(con::PadKind::digital);
     testsupport::TestHost host;
     host.pads = {{0, plugged(PAD_LEFT, 0, 255)}};
     onConsole(host, [] {
@@ -214,12 +214,11 @@ TEST(PadStates, DigitalControllerHasNoModesNoPressureNoActuators)
         EXPECT_EQ(bytes(rec)[6], 128);
         EXPECT_EQ(bytes(rec)[7], 128);
     });
-    con::pad_set_kind(con::PadKind::dualshock);
 }
 
-TEST(PadStates, NoControllerOpensButStaysDisconnected)
+TEST_F(PadStates, NoControllerOpensButStaysDisconnected)
 {
-    con::pad_set_kind(con::PadKind::none);
+    pad.set(con::PadKind::none);
     testsupport::TestHost host;
     host.pads = {{0, plugged()}};
     onConsole(host, [] {
@@ -234,12 +233,10 @@ TEST(PadStates, NoControllerOpensButStaysDisconnected)
         readRecord(&n);
         EXPECT_EQ(n, 0);
     });
-    con::pad_set_kind(con::PadKind::dualshock);
 }
 
-TEST(PadStates, ActuatorHookChangesTheCount)
+TEST_F(PadStates, ActuatorHookChangesTheCount)
 {
-    con::pad_set_kind(con::PadKind::dualshock);
     con::pad_set_actuators(0);
     testsupport::TestHost host;
     host.pads = {{0, plugged()}};
@@ -249,7 +246,6 @@ TEST(PadStates, ActuatorHookChangesTheCount)
         const char align[6] = {0, 1, (char)0xff, (char)0xff, (char)0xff, (char)0xff};
         EXPECT_EQ(padSetActAlign(0, 0, align), 0);
     });
-    con::pad_set_kind(con::PadKind::dualshock);
 }
 
 struct OpenCase {
@@ -260,7 +256,7 @@ struct OpenCase {
     int expected;
 };
 
-TEST(PadStates, PortOpenRefusals)
+TEST_F(PadStates, PortOpenNeedsItsModulesPadInitAnAlignedAreaAndPortZeroSlotZero)
 {
     const OpenCase cases[] = {
         {"everything in place", true, true, true, 0, 0, 0, {}, 1},
@@ -275,7 +271,7 @@ TEST(PadStates, PortOpenRefusals)
     };
     for (const OpenCase &c : cases) {
         SCOPED_TRACE(c.name);
-        con::pad_set_kind(con::PadKind::dualshock);
+        pad.set(con::PadKind::dualshock);
         testsupport::TestHost host;
         host.pads = {{0, plugged()}};
         onConsole(
@@ -296,7 +292,7 @@ TEST(PadStates, PortOpenRefusals)
     }
 }
 
-TEST(PadStates, StateNames)
+TEST_F(PadStates, EveryStateHasItsNameAndAnUnknownOneStaysTerminated)
 {
     const std::pair<int, const char *> names[] = {
         {PAD_STATE_DISCONN, "DISCONNECT"}, {PAD_STATE_FINDPAD, "FINDPAD"},

@@ -23,90 +23,29 @@
 
 #include "support/test_support.h"
 
-extern char **environ;
-
 namespace sdltest {
 
 using namespace testsupport;
-using EnvChange = std::pair<std::string, std::optional<std::string>>;   // nullopt: unset
 
-struct Child {
-    pid_t pid = -1;
-    std::string out_path, err_path;
-};
-
-// Starts a program with its output in files and the environment changed as asked.
-inline Child spawn(const std::vector<std::string> &argv_in,
-                   const std::vector<EnvChange> &env, const std::string &dir)
+// Starts a program with its output in files in `dir` and the environment changed as asked.
+inline Child spawn(const std::vector<std::string> &argv, const std::vector<EnvChange> &env,
+                   const std::string &dir)
 {
-    std::vector<std::string> envs;
-    for (char **e = environ; *e; ++e) {
-        std::string entry = *e;
-        bool replaced = false;
-        for (const auto &[name, value] : env)
-            replaced |= entry.compare(0, name.size() + 1, name + "=") == 0;
-        if (!replaced)
-            envs.push_back(entry);
-    }
-    for (const auto &[name, value] : env)
-        if (value)
-            envs.push_back(name + "=" + *value);
     // The player's own settings stay out of every run, and no run writes to them.
+    std::vector<EnvChange> all = env;
     bool config_given = false;
     for (const auto &[name, value] : env)
         config_given |= name == "XDG_CONFIG_HOME";
-    if (!config_given) {
-        for (auto it = envs.begin(); it != envs.end();)
-            it = it->rfind("XDG_CONFIG_HOME=", 0) == 0 ? envs.erase(it) : it + 1;
-        envs.push_back("XDG_CONFIG_HOME=" + dir + "/config");
-    }
-    std::vector<std::string> args = argv_in;
-    std::vector<char *> argv, envp;
-    for (auto &a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto &e : envs)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    Child c;
-    c.out_path = dir + "/stdout";
-    c.err_path = dir + "/stderr";
-    c.pid = fork();
-    if (c.pid == 0) {
-        int in = open("/dev/null", O_RDONLY);
-        int out = open(c.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (in < 0 || out < 0 || err < 0)
-            _exit(126);
-        dup2(in, 0);
-        dup2(out, 1);
-        dup2(err, 2);
-        execve(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    return c;
+    if (!config_given)
+        all.push_back({"XDG_CONFIG_HOME", dir + "/config"});
+    return start_program(argv, all, dir);
 }
 
 // Waits for the child; kills it past the limit (then the status is -2).
 inline int wait_for(const Child &c, double limit_seconds)
 {
-    const auto deadline = std::chrono::steady_clock::now() +
-                          std::chrono::duration<double>(limit_seconds);
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(c.pid, &status, WNOHANG);
-        if (r == c.pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        if (r < 0)
-            return -1;
-        if (std::chrono::steady_clock::now() > deadline) {
-            kill(c.pid, SIGKILL);
-            waitpid(c.pid, &status, 0);
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    const Ended e = wait_program(c, limit_seconds);
+    return e.timed_out ? -2 : e.status;
 }
 
 struct Outcome {
@@ -157,23 +96,16 @@ public:
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            int null = open("/dev/null", O_RDWR);
-            dup2(null, 0);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execl(program.c_str(), program.c_str(), "-displayfd", fd.c_str(), "-screen", "0",
-                  "1280x1024x24", "-nolisten", "tcp", "-br", (char *)nullptr);
-            _exit(127);
-        }
+        // The pipe's write end is inherited: the server writes its display number into it
+        // once it accepts connections.
+        const std::string fd = std::to_string(fds[1]);
+        server_ = start_program({program, "-displayfd", fd, "-screen", "0", "1280x1024x24",
+                                 "-nolisten", "tcp", "-br"},
+                                {}, temp_dir("xvfb"));
         close(fds[1]);
         std::string number;
         char ch;
-        // The server writes its display number once it accepts connections.
-        while (read(fds[0], &ch, 1) == 1 && ch != '\n')
+        while (server_.pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
             number += ch;
         close(fds[0]);
         if (number.empty())
@@ -183,14 +115,14 @@ public:
     }
     ~Xvfb()
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
+        if (server_.pid > 0) {
+            kill(server_.pid, SIGTERM);
+            wait_program(server_);
         }
     }
 
 private:
-    pid_t pid_ = -1;
+    Child server_;
 };
 
 inline Image halve(const Image &big, int &mixed_blocks)

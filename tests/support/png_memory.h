@@ -1,9 +1,12 @@
-// An RGBA picture as a PNG file in memory, for feeding the kit's texture loader.
+// The tests' and benchmarks' one PNG encoder: an RGBA picture as a PNG file in memory (for the
+// kit's texture loader) or on disk (shots and artefacts for a person to look at).
 #pragma once
 
 #include <png.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace testsupport {
@@ -22,6 +25,20 @@ inline std::vector<unsigned char> rgba_png(int w, int h, const std::vector<uint3
     if (!png_image_write_to_memory(&p, out.data(), &size, 0, px.data(), 0, nullptr)) out.clear();
     out.resize(size);
     return out;
+}
+
+// The same written to `path`: false when the picture cannot be encoded or written whole.
+inline bool write_rgba_png(const std::string &path, int w, int h, const std::vector<uint32_t> &px)
+{
+    const std::vector<unsigned char> png = rgba_png(w, h, px);
+    if (png.empty())
+        return false;
+    FILE *f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(png.data(), 1, png.size(), f) == png.size();
+    ok = fclose(f) == 0 && ok;
+    return ok;
 }
 
 }  // namespace testsupport

@@ -2,13 +2,14 @@
 #include "support/test_support.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <png.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,10 +18,15 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
+
+#include "support/png_memory.h"
 
 #ifndef VOLTWING_BINARY
 #define VOLTWING_BINARY "voltwing"
 #endif
+
+extern char **environ;
 
 namespace testsupport {
 
@@ -31,91 +37,107 @@ RunResult run_voltwing(const std::vector<std::string> &args, const std::string &
     return run_program(VOLTWING_BINARY, args, cwd);
 }
 
-RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &cwd, double timeout_s)
+Child start_program(const std::vector<std::string> &argv_in, const std::vector<EnvChange> &env,
+                    const std::string &dir, const std::string &cwd)
 {
-    RunResult r;
-    int out[2], err[2];
-    if (pipe(out) != 0 || pipe(err) != 0)
-        return r;
-    std::vector<std::string> all{program};
-    all.insert(all.end(), args.begin(), args.end());
-    std::vector<char *> argv;
-    for (auto &a : all)
+    // Everything the child needs is made before the fork: after it only async-signal-safe
+    // calls are allowed in a threaded test program.
+    std::vector<std::string> envs;
+    for (char **e = environ; *e; ++e) {
+        std::string entry = *e;
+        bool replaced = false;
+        for (const auto &[name, value] : env)
+            replaced |= entry.compare(0, name.size() + 1, name + "=") == 0;
+        if (!replaced)
+            envs.push_back(entry);
+    }
+    for (const auto &[name, value] : env)
+        if (value)
+            envs.push_back(name + "=" + *value);
+    std::vector<std::string> args = argv_in;
+    std::vector<char *> argv, envp;
+    for (auto &a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    for (auto &e : envs)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
 
-    pid_t pid = fork();
-    if (pid == 0) {
-        dup2(out[1], 1);
-        dup2(err[1], 2);
-        close(out[0]);
-        close(out[1]);
-        close(err[0]);
-        close(err[1]);
-        int devnull = open("/dev/null", O_RDONLY);
-        if (devnull >= 0)
-            dup2(devnull, 0);
+    Child c;
+    c.out_path = dir + "/stdout";
+    c.err_path = dir + "/stderr";
+    if (args.empty())
+        return c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        int in = open("/dev/null", O_RDONLY);
+        int out = open(c.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = open(c.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0)
+            _exit(126);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0)
             _exit(126);
         // A bare name is looked up on PATH, like a shell would.
-        execvp(argv[0], argv.data());
+        execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) {
-        close(out[0]);
-        close(err[0]);
-        return r;
-    }
-    // Read both pipes together so a chatty child never blocks on a full one.
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    char buf[65536];
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::milliseconds(int64_t(timeout_s * 1000));
-    while (open_fds > 0) {
-        int wait_ms = -1;
-        if (timeout_s > 0) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                            deadline - std::chrono::steady_clock::now())
-                            .count();
-            if (left <= 0) {
-                r.timed_out = true;
-                kill(pid, SIGKILL);
-                break;
+    return c;
+}
+
+Ended wait_program(const Child &c, double timeout_s)
+{
+    Ended e;
+    if (c.pid <= 0)
+        return e;
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::duration<double>(timeout_s);
+    int status = 0;
+    // Short runs are the common case: look often at first, then every 20 ms.
+    auto step = std::chrono::microseconds(500);
+    for (;;) {
+        pid_t r = waitpid(c.pid, &status, timeout_s > 0 ? WNOHANG : 0);
+        if (r == c.pid)
+            break;
+        if (r < 0 && errno != EINTR)
+            return e;
+        if (r == 0 && std::chrono::steady_clock::now() > deadline) {
+            e.timed_out = true;
+            kill(c.pid, SIGKILL);
+            while (waitpid(c.pid, &status, 0) < 0 && errno == EINTR) {
             }
-            wait_ms = int(left < 1000 ? left : 1000);
-        }
-        if (poll(fds, 2, wait_ms) < 0) {
-            if (errno == EINTR)
-                continue;
             break;
         }
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR)))
-                continue;
-            ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, size_t(n));
-            } else if (n == 0 || errno != EINTR) {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            }
+        if (r == 0) {
+            std::this_thread::sleep_for(step);
+            step = std::min(step * 2, std::chrono::microseconds(20000));
         }
     }
-    for (auto &f : fds)
-        if (f.fd >= 0)
-            close(f.fd);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    r.status = !r.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    e.status = !e.timed_out && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     if (WIFSIGNALED(status))
-        r.signal = WTERMSIG(status);
+        e.signal = WTERMSIG(status);
+    return e;
+}
+
+RunResult run_program(const std::string &program, const std::vector<std::string> &args,
+                      const std::string &cwd, double timeout_s, const std::vector<EnvChange> &env)
+{
+    RunResult r;
+    // Each run's output in a directory of its own: two runs at once never share a file.
+    static std::atomic<unsigned> runs{0};
+    const std::string dir = temp_dir("run-" + std::to_string(++runs));
+    std::vector<std::string> argv{program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    Child c = start_program(argv, env, dir, cwd);
+    if (c.pid < 0)
+        return r;
+    static_cast<Ended &>(r) = wait_program(c, timeout_s);
+    r.out = read_file(c.out_path);
+    r.err = read_file(c.err_path);
+    std::error_code ec;
+    fs::remove_all(dir, ec);
     return r;
 }
 
@@ -224,13 +246,7 @@ bool read_png(const std::string &path, Image &out)
 
 bool write_png(const std::string &path, const Image &image)
 {
-    png_image img;
-    memset(&img, 0, sizeof img);
-    img.version = PNG_IMAGE_VERSION;
-    img.width = png_uint_32(image.width);
-    img.height = png_uint_32(image.height);
-    img.format = PNG_FORMAT_RGBA;
-    return png_image_write_to_file(&img, path.c_str(), 0, image.rgba.data(), 0, nullptr) != 0;
+    return write_rgba_png(path, image.width, image.height, image.rgba);
 }
 
 int count_colour(const Image &image, int x0, int y0, int x1, int y1, uint32_t rgb)

@@ -3,28 +3,50 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "console/control/pad.h"
 #include "console/machine.h"
 #include "console/pad.h"
 
 namespace testsupport {
 
-struct RunResult {
+// How a program run ended.
+struct Ended {
     int status = -1;          // exit status, or -1 when killed by a signal or timed out
     int signal = 0;           // the signal that ended it, if one did
     bool timed_out = false;   // still running at the deadline, and killed
+};
+struct RunResult : Ended {
     std::string out;          // standard output
     std::string err;          // standard error
 };
+// An environment change for a program run: a value, or nullopt to remove the variable.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
 // Runs the built voltwing binary with these arguments (no shell), in `cwd` when given.
 RunResult run_voltwing(const std::vector<std::string> &args, const std::string &cwd = "");
 // Runs any program the same way; a name without a slash is looked up on PATH.
 // With a timeout (seconds, 0 for none) a program still running then is killed: a hang is a
 // fault to report, never a test that waits for ever.
 RunResult run_program(const std::string &program, const std::vector<std::string> &args,
-                      const std::string &cwd = "", double timeout_s = 0);
+                      const std::string &cwd = "", double timeout_s = 0,
+                      const std::vector<EnvChange> &env = {});
+
+// A program running in the background, its standard output and error going to files.
+struct Child {
+    int pid = -1;
+    std::string out_path, err_path;
+};
+// Starts argv (argv[0] the program, looked up as run_program does) with standard input from
+// /dev/null, output and error into DIR/stdout and DIR/stderr, in `cwd` when given and with
+// the environment changed as asked. pid is -1 when it could not start.
+Child start_program(const std::vector<std::string> &argv, const std::vector<EnvChange> &env,
+                    const std::string &dir, const std::string &cwd = "");
+// Waits for the program to end; past the timeout (seconds, 0 for none) it is killed.
+Ended wait_program(const Child &child, double timeout_s = 0);
+
 // A fresh empty directory under the test's temporary root.
 std::string temp_dir(const std::string &name);
 std::string read_file(const std::string &path);
@@ -67,6 +89,19 @@ struct TestHost : con::HostLink {
     void audio(const int16_t *stereo, size_t frames) override;
     int64_t clock() override;
 };
+// The controller a test plugs in: a DualShock with its own traits from the start, the kind
+// set() chooses after that, and a DualShock again when the scope ends, so no test hands its
+// controller or its traits to the next. A test fixture holds one as a member.
+class PadKindScope {
+public:
+    explicit PadKindScope(con::PadKind kind = con::PadKind::dualshock) { set(kind); }
+    ~PadKindScope() { con::pad_set_kind(con::PadKind::dualshock); }
+    PadKindScope(const PadKindScope &) = delete;
+    PadKindScope &operator=(const PadKindScope &) = delete;
+    // Also clears the controller library's state and the traits set since.
+    void set(con::PadKind kind) { con::pad_set_kind(kind); }
+};
+
 // Powers the console on with `host` and runs fn as the console's main thread; returns fn's
 // result, or -1 when the host powered off first. Can be called again in the same process.
 int run_on_console(TestHost &host, std::function<int()> fn,

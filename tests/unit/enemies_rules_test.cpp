@@ -38,7 +38,7 @@ TEST(EnemyIntersect, StrictOnEverySide)
     EXPECT_EQ(enemyIntersect(freeSlot, 15, 7, 110.0f, 110.0f), 1) << "active is not read";
 }
 
-struct EnemyTest : GameTest {
+struct Enemies : GameTest {
     // One renderEnemies pass with the frame's counter, the picture drawn into the draw buffer.
     std::string enemiesPass(u8 counter)
     {
@@ -54,7 +54,7 @@ struct EnemyTest : GameTest {
     }
 };
 
-TEST_F(EnemyTest, RamHitBoxLeavesOutTheShipsTopTenRows)
+TEST_F(Enemies, RamHitBoxLeavesOutTheShipsTopTenRows)
 {
     onConsole([&] {
         // Ship at (200, 200), 32 x 32 from the cursor: the hit box spans y 210 to 232.
@@ -76,7 +76,7 @@ TEST_F(EnemyTest, RamHitBoxLeavesOutTheShipsTopTenRows)
     });
 }
 
-TEST_F(EnemyTest, SecondEnemyOnTheShipAndEnemiesOverAFallingShipDoNothing)
+TEST_F(Enemies, SecondEnemyOnTheShipAndEnemiesOverAFallingShipDoNothing)
 {
     onConsole([&] {
         ctx.player = Player{200.0f, 200.0f, 32, 32, 3};
@@ -96,7 +96,7 @@ TEST_F(EnemyTest, SecondEnemyOnTheShipAndEnemiesOverAFallingShipDoNothing)
     });
 }
 
-TEST_F(EnemyTest, RammedEnemyStillMovesAndCanEscapeInTheSameFrame)
+TEST_F(Enemies, RammedEnemyStillMovesAndCanEscapeInTheSameFrame)
 {
     onConsole([&] {
         ctx.player = Player{0.0f, 100.0f, 32, 32, 4};
@@ -108,7 +108,7 @@ TEST_F(EnemyTest, RammedEnemyStillMovesAndCanEscapeInTheSameFrame)
     });
 }
 
-TEST_F(EnemyTest, MovesOnEvenCountersOnly)
+TEST_F(Enemies, MovesOnEvenCountersOnly)
 {
     onConsole([&] {
         struct Case { u32 mode; u8 counter; float step; };
@@ -126,7 +126,7 @@ TEST_F(EnemyTest, MovesOnEvenCountersOnly)
     });
 }
 
-TEST_F(EnemyTest, EscapesBelowZeroAndIsDrawnInItsLastFrame)
+TEST_F(Enemies, EscapesBelowZeroAndIsDrawnInItsLastFrame)
 {
     onConsole([&] {
         ctx.player = Player{300.0f, 300.0f, 32, 32, 2};
@@ -146,7 +146,7 @@ TEST_F(EnemyTest, EscapesBelowZeroAndIsDrawnInItsLastFrame)
     });
 }
 
-TEST_F(EnemyTest, PictureIsCounterOverDivisorModulo35)
+TEST_F(Enemies, PictureIsCounterOverDivisorModulo35)
 {
     onConsole([&] {
         struct Case { u8 counter; u8 divisor; int picture; };
@@ -177,7 +177,7 @@ Draws replay(unsigned seed)
     return d;
 }
 
-TEST_F(EnemyTest, GenerateEnemyTakesTheFirstFreeSlotAndClampsY)
+TEST_F(Enemies, GenerateEnemyTakesTheFirstFreeSlotAndClampsY)
 {
     onConsole([&] {
         // y comes from the remainder of the screen width, clamped to 20 .. H - 40.
@@ -220,7 +220,7 @@ TEST_F(EnemyTest, GenerateEnemyTakesTheFirstFreeSlotAndClampsY)
     });
 }
 
-TEST_F(EnemyTest, GenerateEnemyOnPalClampsToItsHeight)
+TEST_F(Enemies, GenerateEnemyOnPalClampsToItsHeight)
 {
     onConsole(
         [&] {
@@ -233,7 +233,7 @@ TEST_F(EnemyTest, GenerateEnemyOnPalClampsToItsHeight)
         con::Region::pal);
 }
 
-TEST_F(EnemyTest, SpawnStepCoolDownAndCount)
+TEST_F(Enemies, SpawnStepCoolDownAndCount)
 {
     onConsole([&] {
         struct Case {
@@ -285,7 +285,7 @@ TEST_F(EnemyTest, SpawnStepCoolDownAndCount)
     });
 }
 
-TEST_F(EnemyTest, FlightFrameRunsTheSpawnStepEvery31stCounterValue)
+TEST_F(Enemies, FlightFrameRunsTheSpawnStepEvery31stCounterValue)
 {
     onConsole([&] {
         // A cool-down of 1 drops to 0 in a spawn step without drawing, which marks the step.

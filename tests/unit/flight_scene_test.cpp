@@ -15,7 +15,7 @@ using gamefix::GameTest;
 
 constexpr uint32_t WHITE = 0xffffff;
 
-struct FlightTest : GameTest {
+struct FlightScene : GameTest {
     int activeBullets() const
     {
         int n = 0;
@@ -33,7 +33,7 @@ struct FlightTest : GameTest {
     }
 };
 
-TEST_F(FlightTest, FiringTakesTheFirstFreeSlotAtTheShipAndDropsShotsWhenFull)
+TEST_F(FlightScene, FiringTakesTheFirstFreeSlotAtTheShipAndDropsShotsWhenFull)
 {
     onConsole([&] {
         ctx.player.x = 100.0f;
@@ -67,7 +67,7 @@ TEST_F(FlightTest, FiringTakesTheFirstFreeSlotAtTheShipAndDropsShotsWhenFull)
     });
 }
 
-TEST_F(FlightTest, BulletReachingTheScreenWidthIsRemovedUndrawn)
+TEST_F(FlightScene, BulletReachingTheScreenWidthIsRemovedUndrawn)
 {
     onConsole([&] {
         ctx.bullets[0] = Bullet{1, float(W - 6), 300.0f};
@@ -81,7 +81,7 @@ TEST_F(FlightTest, BulletReachingTheScreenWidthIsRemovedUndrawn)
     });
 }
 
-TEST_F(FlightTest, OneBulletOverTwoEnemiesScoresTwiceAndIsStillDrawn)
+TEST_F(FlightScene, OneBulletOverTwoEnemiesScoresTwiceAndIsStillDrawn)
 {
     onConsole([&] {
         ctx.player = Player{0.0f, 400.0f, 32, 32, 5};
@@ -100,7 +100,7 @@ TEST_F(FlightTest, OneBulletOverTwoEnemiesScoresTwiceAndIsStillDrawn)
     });
 }
 
-TEST_F(FlightTest, BulletUnderTheShipIsHiddenByItsWholeRectangle)
+TEST_F(FlightScene, BulletUnderTheShipIsHiddenByItsWholeRectangle)
 {
     onConsole([&] {
         // The ship's right half is transparent, yet it hides the bullet there too: the ship is
@@ -117,7 +117,7 @@ TEST_F(FlightTest, BulletUnderTheShipIsHiddenByItsWholeRectangle)
     });
 }
 
-TEST_F(FlightTest, ScoreTextAndGameOverAtTheEndOfTheFrame)
+TEST_F(FlightScene, ScoreTextAndGameOverAtTheEndOfTheFrame)
 {
     onConsole([&] {
         ctx.frameCounter = 1;
@@ -142,7 +142,7 @@ TEST_F(FlightTest, ScoreTextAndGameOverAtTheEndOfTheFrame)
     });
 }
 
-TEST_F(FlightTest, RamFrameShowsTheOldScoreAndTheNextShowsZero)
+TEST_F(FlightScene, RamFrameShowsTheOldScoreAndTheNextShowsZero)
 {
     onConsole([&] {
         ctx.player = Player{200.0f, 200.0f, 32, 32, 7};
@@ -202,7 +202,7 @@ TEST(StepCrash, FallFromTheTopEndsAfter42StepsOn448Lines)
     EXPECT_EQ(yAfter41, 430.5f);
 }
 
-TEST_F(FlightTest, DuringTheFallTheFieldStandsStillButBulletsStillScore)
+TEST_F(FlightScene, DuringTheFallTheFieldStandsStillButBulletsStillScore)
 {
     onConsole([&] {
         // The ram has happened; the frame loop now runs crash steps and flight frames.

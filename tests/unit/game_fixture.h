@@ -2,7 +2,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "console/gs.h"
 #include "console/machine.h"
 #include "game/context.h"
+#include "support/png_memory.h"
 #include "support/test_support.h"
 
 namespace gamefix {
@@ -42,18 +42,7 @@ inline std::vector<unsigned char> makePng(int w, int h,
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
             rgba[size_t(y) * w + x] = pixel(x, y);
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    image.width = w;
-    image.height = h;
-    image.format = PNG_FORMAT_RGBA;
-    png_alloc_size_t size = 0;
-    png_image_write_to_memory(&image, nullptr, &size, 0, rgba.data(), 0, nullptr);
-    std::vector<unsigned char> out(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgba.data(), 0, nullptr))
-        out.clear();
-    out.resize(size);
-    return out;
+    return testsupport::rgba_png(w, h, rgba);
 }
 
 inline void loadTexture(GSGLOBAL *gs, GSTEXTURE &tex, int w, int h,

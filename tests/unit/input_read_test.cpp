@@ -34,12 +34,12 @@ alignas(64) unsigned char padArea[256];
 
 using testsupport::capture_stdout;
 
-struct InputTest : ::testing::Test {
+struct ReadPad : ::testing::Test {
+    testsupport::PadKindScope pad;
     std::unique_ptr<GameContext> ctx{new GameContext{}};
 
     void SetUp() override
     {
-        con::pad_set_kind(con::PadKind::dualshock);
         // The held set of the previous read starts empty, as when the program is loaded.
         old_pad = 0;
         scn = SCENE_FLIGHT;
@@ -105,7 +105,7 @@ struct Move {
     int dx, dy;
 };
 
-TEST_F(InputTest, StickAndDirectionButtonsMoveThePointer)
+TEST_F(ReadPad, StickAndDirectionButtonsMoveThePointer)
 {
     const Move moves[] = {
         // The stick, horizontally and vertically: the dead zone runs from 80 to 170.
@@ -146,7 +146,7 @@ TEST_F(InputTest, StickAndDirectionButtonsMoveThePointer)
     EXPECT_EQ(scn, SCENE_EXPLANATION);
 }
 
-TEST_F(InputTest, OnlyANewPressCounts)
+TEST_F(ReadPad, OnlyANewPressCounts)
 {
     // Cross is down at the very first read, held, released, pressed again, then held through
     // frames the game does not read (a crash fall): no new press when reading resumes.
@@ -174,7 +174,7 @@ TEST_F(InputTest, OnlyANewPressCounts)
     }
 }
 
-TEST_F(InputTest, SelectedResistorFreezesThePointerAndEditsOnPressesOnly)
+TEST_F(ReadPad, SelectedResistorFreezesThePointerAndEditsOnPressesOnly)
 {
     ResistorSlot &r = ctx->resistors[0];
     r.active = 1;
@@ -199,7 +199,7 @@ TEST_F(InputTest, SelectedResistorFreezesThePointerAndEditsOnPressesOnly)
     EXPECT_EQ(r.bands[1], 0u) << "Up on a band at 0 stays at 0";
 }
 
-TEST_F(InputTest, StartThatLeavesTheExplanationIsNotAlsoTheRepairCheck)
+TEST_F(ReadPad, StartThatLeavesTheExplanationIsNotAlsoTheRepairCheck)
 {
     // An empty job passes the check, so a Start that reached the repair handler would send
     // the game straight back to flight.
@@ -213,7 +213,7 @@ TEST_F(InputTest, StartThatLeavesTheExplanationIsNotAlsoTheRepairCheck)
     EXPECT_EQ(dismiss_explanation, 1);
 }
 
-TEST_F(InputTest, GameOverStartAndTriangleTogetherPlayAgainAndQuit)
+TEST_F(ReadPad, GameOverStartAndTriangleTogetherPlayAgainAndQuit)
 {
     scn = SCENE_GAME_OVER;
     int volume = -1;
@@ -225,7 +225,7 @@ TEST_F(InputTest, GameOverStartAndTriangleTogetherPlayAgainAndQuit)
     EXPECT_EQ(volume, 0);
 }
 
-TEST_F(InputTest, SelectMutesInEveryScene)
+TEST_F(ReadPad, SelectMutesInEveryScene)
 {
     const int scenes[] = {SCENE_FLIGHT, SCENE_REPAIR, SCENE_EXPLANATION, SCENE_GAME_OVER};
     for (int scene : scenes) {
@@ -243,7 +243,7 @@ TEST_F(InputTest, SelectMutesInEveryScene)
     }
 }
 
-TEST_F(InputTest, UnknownSceneIsReported)
+TEST_F(ReadPad, UnknownSceneIsReported)
 {
     scn = 7;
     int result = -1;
@@ -254,7 +254,7 @@ TEST_F(InputTest, UnknownSceneIsReported)
     EXPECT_EQ(activeBullets(), 0);
 }
 
-TEST_F(InputTest, UnpluggedControllerHoldsTheFrameSilentlyUntilItIsBack)
+TEST_F(ReadPad, UnpluggedControllerHoldsTheFrameSilentlyUntilItIsBack)
 {
     // Unplugged over frames 2 to 4; from frame 5 it is back with Right held. The read of
     // frame 2 waits until the controller is found again, and then reads it once.

@@ -56,6 +56,35 @@ struct Chdir {
     ~Chdir() { EXPECT_EQ(chdir(back.c_str()), 0); }
 };
 
+// The game's music for the length of a scope on the console's main thread: the audio start-up,
+// the music switched on and its thread started; at the end the game's own shutdown, the server
+// quit and the thread stopped. ok() is false when the start-up failed (then nothing started).
+class MusicPlaying {
+public:
+    MusicPlaying()
+    {
+        static audsrv_adpcm_t samples[SFX_COUNT];
+        ok_ = startAudio(samples) == 0;
+        if (ok_) {
+            audsrv_play = 1;
+            initAudioThread();
+        }
+    }
+    ~MusicPlaying()
+    {
+        if (ok_) {
+            audsrv_quit();
+            stopAudioThread();
+        }
+    }
+    MusicPlaying(const MusicPlaying &) = delete;
+    MusicPlaying &operator=(const MusicPlaying &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_ = false;
+};
+
 std::vector<std::string> after(const std::vector<std::string> &lines, const std::string &first)
 {
     auto it = std::find(lines.begin(), lines.end(), first);
@@ -77,22 +106,20 @@ TEST(MusicThread, StreamsTenMinutesWithoutAGapThenStopsBeforeItsStackGoes)
     ee_thread_t attr{};
     testing::internal::CaptureStdout();
     run_on_console(host, [&] {
-        static audsrv_adpcm_t samples[SFX_COUNT];
-        if (startAudio(samples) != 0)
-            return 1;
-        audsrv_play = 1;
-        initAudioThread();
-        for (int s = 0; s < 600; s++)
-            con::delay(SECOND);
-        music = con::audsrv_stats();
-        ReferThreadStatus(audioThreadID, &attr);
-        // Muting turns the sound off, not the stream.
-        audsrv_set_volume(0);
-        host.mark = host.frames + 1024;   // the block already mixed may still be loud
-        con::delay(10 * SECOND);
-        muted = con::audsrv_stats();
-        audsrv_quit();
-        stopAudioThread();
+        {
+            MusicPlaying playing;
+            if (!playing.ok())
+                return 1;
+            for (int s = 0; s < 600; s++)
+                con::delay(SECOND);
+            music = con::audsrv_stats();
+            ReferThreadStatus(audioThreadID, &attr);
+            // Muting turns the sound off, not the stream.
+            audsrv_set_volume(0);
+            host.mark = host.frames + 1024;   // the block already mixed may still be loud
+            con::delay(10 * SECOND);
+            muted = con::audsrv_stats();
+        }
         fflush(stdout);
         // Taken the moment the quit returns: the thread's last line must be in it already.
         log = testing::internal::GetCapturedStdout();
@@ -136,18 +163,14 @@ TEST(MusicThread, TheMusicLeavesTheGamesRandomNumbersAlone)
     int after_music = 0;
     testing::internal::CaptureStdout();
     run_on_console(host, [&] {
-        static audsrv_adpcm_t samples[SFX_COUNT];
-        if (startAudio(samples) != 0)
-            return 1;
         srand(1234);
-        audsrv_play = 1;
-        initAudioThread();
+        MusicPlaying playing;
+        if (!playing.ok())
+            return 1;
         // Past the end of the tune and into its repeat.
         for (int s = 0; s < 90; s++)
             con::delay(SECOND);
         after_music = rand();
-        audsrv_quit();
-        stopAudioThread();
         return 0;
     });
     testing::internal::GetCapturedStdout();
@@ -177,19 +200,15 @@ TEST(MusicThread, AModuleThatCannotBeUsedEndsTheThreadAndTheGameGoesOn)
         int effect = -1;
         testing::internal::CaptureStdout();
         run_on_console(host, [&] {
-            static audsrv_adpcm_t samples[SFX_COUNT];
-            if (startAudio(samples) != 0)
+            MusicPlaying playing;
+            if (!playing.ok())
                 return 1;
-            audsrv_play = 1;
-            initAudioThread();
             con::delay(SECOND);
             status = ReferThreadStatus(audioThreadID, nullptr);
             std::vector<uint8_t> sad = audsrv_test::encoded_tone(1000, 5000, 22050);
             static audsrv_adpcm_t rec;
             audsrv_load_adpcm(&rec, sad.data(), int(sad.size()));
             effect = audsrv_ch_play_adpcm(-1, &rec);
-            audsrv_quit();
-            stopAudioThread();
             return 0;
         });
         std::vector<std::string> lines =

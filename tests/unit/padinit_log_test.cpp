@@ -42,7 +42,7 @@ struct PadRun {
 // 300 vsyncs, which is how a run that stops for ever (a failed module) comes back.
 PadRun runPadInit(const PadSetup &s)
 {
-    con::pad_set_kind(s.kind);
+    testsupport::PadKindScope pad(s.kind);
     if (s.actuators >= 0)
         con::pad_set_actuators(s.actuators);
     con::pad_set_power_on_search(s.power_on_search);
@@ -57,7 +57,6 @@ PadRun runPadInit(const PadSetup &s)
         run.result = testsupport::run_on_console(host, [] { pad_init(); return 0; },
                                                  con::Region::ntsc, s.without);
     });
-    con::pad_set_kind(con::PadKind::dualshock);
     return run;
 }
 

@@ -18,7 +18,7 @@ using gamefix::RESISTOR_H;
 using gamefix::RESISTOR_W;
 using gamefix::rgbOf;
 
-struct RepairTest : GameTest {
+struct RepairScene : GameTest {
     // A job of n resistors at x 100, y 130 + 70 i, aiming at the given rows of the table.
     void makeJob(std::initializer_list<int> rows)
     {
@@ -60,7 +60,7 @@ struct RepairTest : GameTest {
     }
 };
 
-TEST_F(RepairTest, EditingAFreshResistorAndItsDescription)
+TEST_F(RepairScene, EditingAFreshResistorAndItsDescription)
 {
     onConsole([&] {
         makeJob({0});
@@ -136,7 +136,7 @@ TEST(EditSelectedResistor, LimitsEndsAndButtonsInOneFrame)
     }
 }
 
-TEST_F(RepairTest, HitTestUsesTheCursorsTopLeftQuarterStrictly)
+TEST_F(RepairScene, HitTestUsesTheCursorsTopLeftQuarterStrictly)
 {
     onConsole([&] {
         // Slot 0 at (100, 130), 100 x 30.
@@ -166,7 +166,7 @@ TEST_F(RepairTest, HitTestUsesTheCursorsTopLeftQuarterStrictly)
     });
 }
 
-TEST_F(RepairTest, HitTestWalksTheJobInSlotOrder)
+TEST_F(RepairScene, HitTestWalksTheJobInSlotOrder)
 {
     onConsole([&] {
         makeJob({0, 1});
@@ -184,7 +184,7 @@ TEST_F(RepairTest, HitTestWalksTheJobInSlotOrder)
     });
 }
 
-TEST_F(RepairTest, ButtonsTogetherInOneFrame)
+TEST_F(RepairScene, ButtonsTogetherInOneFrame)
 {
     onConsole([&] {
         // Cross while editing deselects and ends the frame's handling, even a correct Start.
@@ -214,7 +214,7 @@ TEST_F(RepairTest, ButtonsTogetherInOneFrame)
     });
 }
 
-TEST_F(RepairTest, CheckComparesBandsOfEveryResistor)
+TEST_F(RepairScene, CheckComparesBandsOfEveryResistor)
 {
     onConsole([&] {
         // One of four wrong: a sound and nothing else.
@@ -272,7 +272,7 @@ unsigned seedWhereJobOf(int n)
     return gamefix::seedWhere([n] { return rand() % 4 == n - 1; });
 }
 
-struct CountdownTest : RepairTest {
+struct RepairCountdown : RepairScene {
     // The frame loop from a falling ship to the end of its fall; returns with the repair
     // scene about to draw its first frame.
     void fallIntoRepair()
@@ -296,7 +296,7 @@ struct CountdownTest : RepairTest {
     int digitPixels() const { return countRgb(140, H - 32, 200, H - 10, 0xffffff); }
 };
 
-TEST_F(CountdownTest, JobOf20StraightAfterACrash)
+TEST_F(RepairCountdown, JobOf20StraightAfterACrash)
 {
     onConsole([&] {
         dismiss_explanation = 1;
@@ -337,7 +337,7 @@ TEST_F(CountdownTest, JobOf20StraightAfterACrash)
     });
 }
 
-TEST_F(CountdownTest, TimeOutMidEditClearsTheSelectionAndTheJob)
+TEST_F(RepairCountdown, TimeOutMidEditClearsTheSelectionAndTheJob)
 {
     onConsole([&] {
         // A job of four, partly edited, runs out of time.
@@ -377,7 +377,7 @@ TEST_F(CountdownTest, TimeOutMidEditClearsTheSelectionAndTheJob)
     });
 }
 
-TEST_F(RepairTest, LegendStripesPanelsAndCursor)
+TEST_F(RepairScene, LegendStripesPanelsAndCursor)
 {
     onConsole([&] {
         makeJob({0});
@@ -417,7 +417,7 @@ TEST_F(RepairTest, LegendStripesPanelsAndCursor)
     });
 }
 
-TEST_F(RepairTest, LegendEndsAt502WhateverTheHeight)
+TEST_F(RepairScene, LegendEndsAt502WhateverTheHeight)
 {
     onConsole(
         [&] {
