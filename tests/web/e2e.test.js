@@ -20,7 +20,8 @@ const LOADING_FRAME = 1, FLIGHT_FRAME = 3;   // the headless host shows these pi
 
 // ---- a static server on the loopback, for the page and the test's scripts ----
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain', '.data': 'application/octet-stream' };
+                '.txt': 'text/plain', '.data': 'application/octet-stream', '.ico': 'image/x-icon' };
+const failed = [];   // every request the server could not answer (a page must ask for nothing missing)
 function serve() {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
@@ -28,7 +29,10 @@ function serve() {
     const file = name.startsWith('/tests/') ? path.join(__dirname, path.basename(name))
                                             : path.join(SITE, path.basename(name) || 'index.html');
     fs.readFile(file, (err, buf) => {
-      if (err) { res.writeHead(404); res.end(); return; }
+      if (err) {
+        if (!/missing/.test(name)) failed.push(name);
+        res.writeHead(404); res.end(); return;
+      }
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
       res.end(buf);
     });
@@ -53,9 +57,13 @@ function logLines(stdout) {
   return lines;
 }
 
-// An 8-bit RGB PNG as the headless host writes it (no interlace), to raw RGB bytes.
+// An 8-bit RGB or RGBA PNG (no interlace: as the headless host and the browser write them), to
+// raw RGB bytes.
 function readPng(file) {
-  const buf = fs.readFileSync(file);
+  return decodePng(fs.readFileSync(file));
+}
+function decodePng(buf) {
+  let bpp = 3;
   let at = 8, width = 0, height = 0;
   const idat = [];
   while (at < buf.length) {
@@ -63,17 +71,18 @@ function readPng(file) {
     const body = buf.subarray(at + 8, at + 8 + len);
     if (type === 'IHDR') {
       width = body.readUInt32BE(0); height = body.readUInt32BE(4);
-      assert.equal(body[8], 8, 'bit depth'); assert.equal(body[9], 2, 'colour type RGB');
+      assert.equal(body[8], 8, 'bit depth'); assert.ok(body[9] === 2 || body[9] === 6, 'colour type RGB or RGBA');
+      bpp = body[9] === 6 ? 4 : 3;
     } else if (type === 'IDAT') idat.push(body);
     at += 12 + len;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 3, out = Buffer.alloc(stride * height);
+  const stride = width * bpp, out = Buffer.alloc(stride * height);
   for (let y = 0; y < height; ++y) {
     const f = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; ++x) {
-      const a = x >= 3 ? out[y * stride + x - 3] : 0, b = y > 0 ? out[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? out[(y - 1) * stride + x - 3] : 0;
+      const a = x >= bpp ? out[y * stride + x - bpp] : 0, b = y > 0 ? out[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y > 0 ? out[(y - 1) * stride + x - bpp] : 0;
       let p = line[x];
       if (f === 1) p += a; else if (f === 2) p += b; else if (f === 3) p += (a + b) >> 1;
       else if (f === 4) { const q = a + b - c, pa = Math.abs(q - a), pb = Math.abs(q - b), pc = Math.abs(q - c);
@@ -81,7 +90,10 @@ function readPng(file) {
       out[y * stride + x] = p & 0xff;
     }
   }
-  return { width, height, rgb: out };
+  if (bpp === 3) return { width, height, rgb: out };
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0, j = 0; i < out.length; i += 4) { rgb[j++] = out[i]; rgb[j++] = out[i + 1]; rgb[j++] = out[i + 2]; }
+  return { width, height, rgb };
 }
 // A picture for a person to look at when a comparison fails (PPM: any viewer reads it).
 function writePpm(file, pic) {
@@ -125,6 +137,7 @@ test.before(async () => {
 test.after(async () => {
   if (browser) await browser.close();
   if (server) server.close();
+  assert.deepEqual(failed, [], 'the pages asked for files the site does not have');
 });
 
 // Opens the page with address parameters; gathers its console log and warnings.
@@ -134,6 +147,13 @@ async function open(query, keep) {
   page.on('console', (m) => (m.type() === 'log' ? log : warnings).push(m.text()));
   page.on('pageerror', (e) => warnings.push('page error: ' + e.message));
   if (keep) await page.addInitScript((frames) => { window.voltwingKeep = frames; }, keep);
+  // The deprecated main-thread sound node must not come back.
+  await page.addInitScript(() => {
+    const AC = window.AudioContext;
+    if (!AC) return;
+    const old = AC.prototype.createScriptProcessor;
+    AC.prototype.createScriptProcessor = function (...args) { window.usedScriptProcessor = true; return old.apply(this, args); };
+  });
   const started = Date.now();
   await page.goto(`${base}/index.html?${query}`);
   return { page, log, warnings, started };
@@ -196,6 +216,77 @@ test('refusals before power-on: a bad script and an option the page does not tak
     assert.match(reason, c.reason, c.query);
     await page.close();
   }
+});
+
+test('the picture at the largest whole scale with square pixels; ?smooth=1; the favicon', async () => {
+  const pictureBox = (page) => page.evaluate(() => {
+    const c = document.getElementById('screen'), r = c.getBoundingClientRect();
+    return { x: r.left, y: r.top, width: r.width, height: r.height, rendering: getComputedStyle(c).imageRendering };
+  });
+  // [viewport, option, shown size]: the keys' line below keeps 20 pixels of the height.
+  const cases = [
+    [{ width: 960, height: 720 }, '', [640, 448]],
+    [{ width: 1400, height: 1000 }, '', [1280, 896]],
+    [{ width: 1400, height: 915 }, '', [640, 448]],      // 2x needs 916 pixels of height
+    [{ width: 500, height: 400 }, '', [500, 350]],       // smaller than the picture: shrunk to fit
+    [{ width: 960, height: 720 }, '&smooth=1', [960, 672]],
+  ];
+  // The new size has reached the page and its resize handler has run (before the next frames).
+  const settle = async (page, viewport) => {
+    await until(page, ([vw, vh]) => window.innerWidth === vw && window.innerHeight === vh, [viewport.width, viewport.height]);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  };
+  const pages = {};
+  for (const [viewport, option, [w, h]] of cases) {
+    if (!pages[option]) {
+      const { page } = await open(`headless&clock=${CLOCK}&frames=${FLIGHT_FRAME}${option}`, [FLIGHT_FRAME]);
+      await until(page, () => window.voltwing && voltwing.done);
+      pages[option] = page;
+    }
+    const page = pages[option];
+    await page.setViewportSize(viewport);
+    await settle(page, viewport);
+    const box = await pictureBox(page);
+    const what = `${viewport.width}x${viewport.height}${option}`;
+    assert.deepEqual([box.width, box.height], [w, h], what);
+    assert.equal(box.rendering, option ? 'auto' : 'pixelated', what);
+    assert.equal(box.x, Math.floor((viewport.width - w) / 2), what);
+  }
+  // At 2x every console pixel is a 2x2 block of its own colour on the screen (the top rows:
+  // the ship and the score, clear of the page's closing message).
+  const page = pages[''];
+  await page.setViewportSize({ width: 1400, height: 1000 });
+  await settle(page, { width: 1400, height: 1000 });
+  const box = await pictureBox(page);
+  const shot = decodePng(await page.screenshot({ clip: { x: box.x, y: box.y, width: 1280, height: 80 } }));
+  const k = await page.evaluate((f) => voltwing.keptRGB(f), FLIGHT_FRAME);
+  const want = { width: 1280, height: 80, rgb: Buffer.alloc(1280 * 80 * 3) };
+  const console_ = Buffer.from(k.rgb, 'base64');
+  for (let y = 0; y < 80; ++y)
+    for (let x = 0; x < 1280; ++x)
+      console_.copy(want.rgb, (y * 1280 + x) * 3, ((y >> 1) * 640 + (x >> 1)) * 3, ((y >> 1) * 640 + (x >> 1)) * 3 + 3);
+  const differ = regionDiff(shot, want, [0, 0, 1280, 80]);
+  if (differ) { writePpm(path.join(ARTEFACTS, 'scaled-page.ppm'), shot); writePpm(path.join(ARTEFACTS, 'scaled-want.ppm'), want); }
+  assert.equal(differ, 0, `${differ} screen pixels are not their console pixel at 2x (pictures in ${ARTEFACTS})`);
+  assert.ok(regionDiff(want, { width: 1280, height: 80, rgb: Buffer.alloc(1280 * 80 * 3) }, [0, 0, 1280, 80]) > 1000);
+
+  // The favicon the page names is there and is an icon of the game's PNGs.
+  const icon = await page.evaluate(async () => {
+    const r = await fetch(document.querySelector('link[rel=icon]').href);
+    return { status: r.status, bytes: Array.from(new Uint8Array(await r.arrayBuffer())) };
+  });
+  assert.equal(icon.status, 200);
+  const ico = Buffer.from(icon.bytes);
+  assert.equal(ico.readUInt32LE(0), 0x10000, 'not an icon file');
+  const sizes = [];
+  for (let i = 0; i < ico.readUInt16LE(4); ++i) {
+    const entry = 6 + 16 * i, at = ico.readUInt32LE(entry + 12);
+    assert.equal(ico.toString('latin1', at + 1, at + 4), 'PNG', `image ${i} is not a PNG`);
+    assert.equal(ico.readUInt32BE(at + 16), ico[entry] || 256, `image ${i}'s size`);
+    sizes.push(ico[entry]);
+  }
+  assert.ok(sizes.includes(16) && sizes.includes(32), `icon sizes ${sizes}`);
+  for (const p of Object.values(pages)) await p.close();
 });
 
 test('a gamepad in the standard layout: the south button fires, the left stick steers', async () => {
@@ -270,8 +361,12 @@ test('the keyboard plays the whole loop in real time, with sound, at the console
     level = Math.max(level, await page.evaluate(() => voltwing.audioLevel()));
     await new Promise((r) => setTimeout(r, 50));
   }
-  const audio = await page.evaluate(() => ({ state: voltwing.audioState(), ...voltwing.stats }));
+  const audio = await page.evaluate(() => ({ state: voltwing.audioState(), scriptProcessor: !!window.usedScriptProcessor,
+                                               ...voltwing.stats }));
   assert.equal(audio.state, 'running');
+  // What was played is the worklet's own count, on the audio thread.
+  assert.equal(audio.path, 'worklet');
+  assert.equal(audio.scriptProcessor, false, 'the page made a ScriptProcessorNode');
   assert.ok(audio.pushedPeak > 100, `the console's mix is silent (peak ${audio.pushedPeak})`);
   assert.ok(audio.played > 44100 && audio.playedPeak > 0.003, 'nothing non-silent was played');
   assert.ok(level > 0.002, `the output tap hears nothing (level ${level})`);
