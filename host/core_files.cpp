@@ -108,6 +108,12 @@ bool WavWriter::open(const std::string &path, std::string &error)
 {
     if (!file_.open(path, error))
         return false;
+    if (!file_.seekable()) {
+        // Refused now rather than failing at the end of the run.
+        error = path + ": a WAV file cannot go into a pipe: its header is completed at the end";
+        file_.commit();
+        return false;
+    }
     path_ = path;
     open_ = true;
     full_ = false;

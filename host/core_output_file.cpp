@@ -57,11 +57,21 @@ bool write_all(int fd, const char *p, size_t n)
 void resolve_output(const std::string &path, OutputTarget &out)
 {
     out = OutputTarget{};
+    struct stat st{};
+    if (stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        // A device, a pipe or a directory is named by the path as given: a link to it may be
+        // one of the kernel's own (/dev/stdout, a shell's /dev/fd/63) that only it can follow.
+        out.path = path;
+        out.exists = true;
+        out.dev = st.st_dev;
+        out.ino = st.st_ino;
+        out.mode = st.st_mode;
+        return;
+    }
     // Follow the links at the end of the path by hand, so that one pointing at a file not yet
     // made still names where the file will be.
     std::string p = path;
     for (int i = 0; i < LINKS_MAX; ++i) {
-        struct stat st{};
         if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             break;
         char link[PATH_MAX];
@@ -74,7 +84,6 @@ void resolve_output(const std::string &path, OutputTarget &out)
     std::string name = base_of(p);
     char dir[PATH_MAX];
     if (!name.empty() && name != "." && name != ".." && realpath(dir_of(p).c_str(), dir)) {
-        struct stat st{};
         if (stat(dir, &st) == 0) {
             out.dir_found = true;
             out.dir_dev = st.st_dev;
@@ -85,7 +94,6 @@ void resolve_output(const std::string &path, OutputTarget &out)
     }
     if (out.path.empty())
         out.path = p;
-    struct stat st{};
     if (stat(out.path.c_str(), &st) == 0) {
         out.exists = true;
         out.dev = st.st_dev;
@@ -185,6 +193,8 @@ bool OutputFile::open(const std::string &path, std::string &error)
         fchmod(fd_, t.mode & 07777);
     return true;
 }
+
+bool OutputFile::seekable() const { return fd_ >= 0 && lseek(fd_, 0, SEEK_CUR) != -1; }
 
 bool OutputFile::flush()
 {

@@ -42,6 +42,8 @@ public:
 
     bool open(const std::string &path, std::string &error);
     bool is_open() const { return fd_ >= 0; }
+    // Whether write_at can go back in the file (not into a pipe or a terminal).
+    bool seekable() const;
     // Buffered; false once any write has failed (the first failure is kept in error()).
     bool write(const void *data, size_t size);
     // Writes over bytes already written (a header that is only known at the end).

@@ -190,6 +190,27 @@ TEST(Outputs, SigtermCompletesTheCaptureAndTheRecordingReplaysToThatFrame)
             << entry.path();
 }
 
+// A pipe in an output's place, named through the kernel's own links as a shell names one
+// (/dev/stdout, /dev/fd/N): a recording goes straight into it; a WAV, whose header is completed
+// at the end, is refused before power-on.
+TEST(Outputs, APipeTakesARecordingAndRefusesAWav)
+{
+    RunResult rec = run_program("sh", {"-c", "\"$0\" --headless --frames 120 --record /dev/stdout | cat",
+                                       VOLTWING_BINARY}, "", kDeadline);
+    EXPECT_EQ(rec.status, 0) << rec.err;
+    std::vector<std::string> lines = split_lines(rec.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "120 end");
+    EXPECT_NE(rec.out.find("# voltwing controller script"), std::string::npos);
+
+    RunResult wav = run_program("sh", {"-c", "\"$0\" --headless --frames 120 --wav /dev/stdout | cat",
+                                       VOLTWING_BINARY}, "", kDeadline);
+    EXPECT_EQ(wav.status, 0) << "the pipeline's status is cat's";
+    EXPECT_EQ(wav.out, "");
+    EXPECT_EQ(wav.err, "voltwing: /dev/stdout: a WAV file cannot go into a pipe: its header is "
+                       "completed at the end\n");
+}
+
 // A script with no end mark, followed with no --frames, ends 600 frames after its last line
 // and says so; --frames still wins.
 TEST(Outputs, AScriptWithoutAnEndMarkEndsTheRunAfterItsLastLine)
