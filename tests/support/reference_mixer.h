@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "console/adpcm.h"
+
 namespace refmix {
 
 // A decoded effect: interleaved 16-bit PCM, `frames` frames of 1 or 2 channels.
@@ -21,25 +23,44 @@ struct Effect {
     uint32_t loop_start = 0;
 };
 
+// A sample file as the codec decodes it; nullptr, or why the codec refuses it.
+inline const char *decode_file(const void *data, size_t size, Effect &out)
+{
+    adpcm::Header h;
+    if (const char *why = adpcm::parse_header(data, size, h))
+        return why;
+    out.pcm.assign(size_t(h.sample_count) * h.channels, 0);
+    if (const char *why = adpcm::decode(data, size, out.pcm.data(), out.pcm.size()))
+        return why;
+    out.frames = h.sample_count;
+    out.channels = h.channels;
+    out.rate = h.sample_rate;
+    out.loop = h.loop;
+    out.loop_start = h.loop_start;
+    return nullptr;
+}
+
 constexpr uint32_t OUTPUT_RATE = 44100;
 
 // Sample frames per output frame in 32.32 fixed point: the server's resampling step.
 inline uint64_t step(uint32_t rate) { return (uint64_t(rate) << 32) / OUTPUT_RATE; }
 
 // Where a voice is after `n` output frames, in 32.32 fixed point: n steps along, folded back
-// into the loop once past the end. False when a voice that does not loop has ended.
+// into the loop once past the end. False when a voice that does not loop has ended. With a
+// step below 2^34 (a rate below 176 kHz), n * step stays below 2^64 for n under 2^30 frames
+// (six hours of sound).
 inline bool position(const Effect &e, uint64_t n, uint64_t &pos)
 {
-    const unsigned __int128 p = (unsigned __int128)n * step(e.rate);
-    const unsigned __int128 end = (unsigned __int128)e.frames << 32;
+    const uint64_t p = n * step(e.rate);
+    const uint64_t end = uint64_t(e.frames) << 32;
     if (p < end) {
-        pos = uint64_t(p);
+        pos = p;
         return true;
     }
     if (!e.loop)
         return false;
-    const unsigned __int128 start = (unsigned __int128)e.loop_start << 32;
-    pos = uint64_t(start + (p - end) % (end - start));
+    const uint64_t start = uint64_t(e.loop_start) << 32;
+    pos = start + (p - end) % (end - start);
     return true;
 }
 
