@@ -17,31 +17,6 @@ namespace {
 
 const std::string kClock = "1700000000";
 
-struct Wav {
-    std::vector<int16_t> samples;   // interleaved stereo
-    size_t frames() const { return samples.size() / 2; }
-};
-
-bool read_wav(const std::string &path, Wav &out)
-{
-    std::string bytes = read_file(path);
-    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
-        return false;
-    size_t at = 12;
-    while (at + 8 <= bytes.size()) {
-        uint32_t size;
-        memcpy(&size, bytes.data() + at + 4, 4);
-        if (bytes.compare(at, 4, "data") == 0) {
-            size_t n = std::min<size_t>(size, bytes.size() - at - 8) / 2;
-            out.samples.resize(n);
-            memcpy(out.samples.data(), bytes.data() + at + 8, n * 2);
-            return true;
-        }
-        at += 8 + size + (size & 1);
-    }
-    return false;
-}
-
 // Sound starts one block after the server comes up, which happens two vertical syncs into the
 // run (the loading screen's two passes); stereo frame p plays at that time + (1024 + p) / 44100.
 double vsync_of_frame(size_t p)

@@ -176,6 +176,26 @@ void write_file(const std::string &path, const std::string &bytes)
     out.write(bytes.data(), std::streamsize(bytes.size()));
 }
 
+bool read_wav(const std::string &path, Wav &out)
+{
+    std::string bytes = read_file(path);
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return false;
+    size_t at = 12;
+    while (at + 8 <= bytes.size()) {
+        uint32_t size;
+        memcpy(&size, bytes.data() + at + 4, 4);
+        if (bytes.compare(at, 4, "data") == 0) {
+            size_t n = std::min<size_t>(size, bytes.size() - at - 8) / 2;
+            out.samples.resize(n);
+            memcpy(out.samples.data(), bytes.data() + at + 8, n * 2);
+            return true;
+        }
+        at += 8 + size + (size & 1);
+    }
+    return false;
+}
+
 std::string comma_list(const std::vector<int> &numbers)
 {
     std::string list;

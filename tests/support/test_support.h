@@ -52,6 +52,13 @@ std::string temp_dir(const std::string &name);
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes);
 std::vector<std::string> split_lines(const std::string &text);
+
+// The sound of a --wav file: its data chunk as interleaved 16-bit stereo.
+struct Wav {
+    std::vector<int16_t> samples;
+    size_t frames() const { return samples.size() / 2; }
+};
+bool read_wav(const std::string &path, Wav &out);
 // Frame numbers as the --shots option takes them: "250,300".
 std::string comma_list(const std::vector<int> &numbers);
 // What the code run by fn prints to standard output (the console log), captured through a
