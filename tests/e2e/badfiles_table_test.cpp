@@ -239,9 +239,8 @@ Expect expected(const std::string &file, Damage d)
             e.extra = {"Error reading " + file};
             e.absent = {"Loading " + file};
             break;
-        case Damage::empty:
-            break;   // handed on and refused: the log is the intact one
         default:
+            // Handed on and refused (empty too): the log is the intact one, the reason on stderr.
             e.refused_on_stderr = true;
             break;
         }
