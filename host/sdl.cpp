@@ -392,6 +392,11 @@ void SdlHost::finish()
                                  " frames in %.2f s)\n",
                          double(frames_ - 1) / seconds, frames_, seconds);
     }
+    if (audio_.playing() && frames_ >= 2)
+        std::fprintf(stderr, "voltwing: sound: a block waited %.1f ms for the device on average, "
+                             "%.1f ms at most\n",
+                     audio_.mean_ahead() * 1000.0 / 44100.0,
+                     double(audio_.max_ahead()) * 1000.0 / 44100.0);
     if (audio_.playing() && (audio_.underruns() || audio_.dropped()))
         std::fprintf(stderr, "voltwing: sound: %" PRIu64 " underruns, %" PRIu64
                              " frames dropped to keep up\n",

@@ -1,4 +1,5 @@
 // The SDL host's audio device: the console's mix played with as little queued ahead as works.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -67,8 +68,13 @@ bool Audio::open()
 
 void Audio::push(const int16_t *stereo, size_t frames)
 {
-    if (device_ != 0)
-        ring_.push(stereo, frames);
+    if (device_ == 0)
+        return;
+    const size_t ahead = ring_.queued();
+    ++pushes_;
+    ahead_sum_ += ahead;
+    ahead_max_ = std::max(ahead_max_, ahead);
+    ring_.push(stereo, frames);
 }
 
 void Audio::pause(bool paused)

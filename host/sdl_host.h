@@ -66,12 +66,18 @@ public:
     void set_volume(int percent);
     bool playing() const { return device_ != 0; }
     uint64_t underruns() { return ring_.underruns(); }
+    // What already waited for the device when a block came, on average and at most (frames):
+    // how much later than its mixing a block starts to be played.
+    double mean_ahead() const { return pushes_ ? double(ahead_sum_) / double(pushes_) : 0; }
+    size_t max_ahead() const { return ahead_max_; }
     uint64_t dropped() { return ring_.dropped(); }
 
 private:
     static void callback(void *self, Uint8 *stream, int len);
     SDL_AudioDeviceID device_ = 0;
     AudioRing ring_;
+    uint64_t pushes_ = 0, ahead_sum_ = 0;
+    size_t ahead_max_ = 0;
     std::atomic<int> gain_{GAIN_ONE};   // GAIN_ONE is full volume
     static constexpr int GAIN_ONE = 1 << 16;
 };
