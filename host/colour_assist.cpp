@@ -17,20 +17,20 @@ constexpr Rgb BLACK{0, 0, 0}, BROWN{102, 50, 52}, RED{255, 0, 0}, ORANGE{255, 10
               VIOLET{205, 102, 255}, GREY{147, 147, 147}, WHITE{255, 255, 255},
               GOLD{205, 153, 50}, SILVER{205, 205, 205};
 
-// Where each filter puts the band colours. Found by a search over the colour cube that asks,
-// of the colours as the Machado-Oliveira-Fernandes model of that dichromacy (full severity)
-// sees them, a CIE 1976 difference of at least 24 between any two digit colours and 16
-// between gold or silver and any other band colour; and, for normal vision, every pair at
-// least as far apart as before (up to 20), every colour as light as it was or lighter than
-// L* 45 (so the rows' black text keeps its contrast), each as close to where it was as it
-// can be, a change of hue costing most. Colours with no need to move stay put. A fixed
-// error-redistribution matrix on every colour ("daltonising") reaches only 12, 10 and 15 on
-// the digit colours while moving some of them much further (up to 89): it pushes every
-// colour of the picture, where only these few need to move.
+// Where each filter puts the band colours: what tools/colour_assist_targets.cpp finds, by a
+// search over the colour cube that asks, of the colours as the Machado-Oliveira-Fernandes model
+// of that dichromacy (full severity) sees them, a CIE 1976 difference of at least 24 between
+// any two digit colours and 16 between gold or silver and any other band colour; and, for
+// normal vision, every pair at least as far apart as before (up to 20), every colour as light
+// as it was or lighter than L* 47 (so the rows' black text keeps its contrast), each as close
+// to where it was as it can be, a change of hue costing most. A fixed error-redistribution
+// matrix on every colour ("daltonising") reaches only 12, 10 and 15 on the digit colours
+// while moving some of them much further (up to 89): it pushes every colour of the picture,
+// where only these few need to move.
 constexpr Rgb PROTAN[BAND_COLOURS] = {BLACK, BROWN, {255, 66, 45}, {255, 116, 28}, YELLOW,
                                       {58, 210, 54}, {80, 91, 250}, {213, 116, 255}, GREY,
                                       WHITE, {226, 174, 81}, SILVER};
-constexpr Rgb DEUTAN[BAND_COLOURS] = {BLACK, BROWN, {224, 0, 0}, {255, 127, 9}, YELLOW,
+constexpr Rgb DEUTAN[BAND_COLOURS] = {BLACK, BROWN, {224, 1, 0}, {255, 127, 9}, YELLOW,
                                       {106, 242, 96}, BLUE, VIOLET, GREY,
                                       WHITE, {206, 154, 53}, SILVER};
 constexpr Rgb TRITAN[BAND_COLOURS] = {BLACK, BROWN, RED, ORANGE, {235, 224, 0},
