@@ -147,10 +147,18 @@ bool OutputFile::open(const std::string &path, std::string &error)
     }
     if (t.exists && (S_ISCHR(t.mode) || S_ISFIFO(t.mode))) {
         direct_ = true;
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        // A pipe is opened without waiting for a reader that may never come: with none there
+        // the run is refused instead of hanging.
+        const bool pipe = S_ISFIFO(t.mode);
+        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
         if (fd_ < 0) {
-            error = path + ": " + strerror(errno);
+            error = path + ": " + (pipe && errno == ENXIO ? "a pipe with no reader" : strerror(errno));
             return false;
+        }
+        if (pipe) {
+            int flags = fcntl(fd_, F_GETFL);
+            if (flags != -1)
+                fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
         }
         return true;
     }

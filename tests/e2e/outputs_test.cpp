@@ -2,6 +2,7 @@
 // The host's outputs at their edges: clashes with inputs, full disks, signals, two runs at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -209,6 +210,14 @@ TEST(Outputs, APipeTakesARecordingAndRefusesAWav)
     EXPECT_EQ(wav.out, "");
     EXPECT_EQ(wav.err, "voltwing: /dev/stdout: a WAV file cannot go into a pipe: its header is "
                        "completed at the end\n");
+
+    // A named pipe nobody reads would block the open for ever.
+    std::string fifo = temp_dir("fifo-out") + "/run.txt";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    RunResult lone = headless({"--frames", "120", "--record", fifo});
+    ASSERT_FALSE(lone.timed_out);
+    EXPECT_EQ(lone.status, 2);
+    EXPECT_EQ(lone.err, "voltwing: " + fifo + ": a pipe with no reader\n");
 }
 
 // A script with no end mark, followed with no --frames, ends 600 frames after its last line
