@@ -68,7 +68,7 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
     const std::string xdo = "'" + tools.xdotool + "' ";
     // Cross by its new key; pause; a screenshot and a volume step while paused; a photograph
     // of the paused window; go on. Then another window takes the focus, and when it comes
-    // back a key (Circle's) goes on without pressing Circle.
+    // back a key (Circle's, held a while) goes on without pressing Circle.
     const bool keys =
         flying && on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
         on_display(display, xdo + "keydown m sleep 0.2 keyup m") &&
@@ -79,7 +79,7 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
         photo && on_display(display, xdo + "key p sleep 0.3") &&
         on_display(display, xdo + "search --maxdepth 0 \"\" windowfocus %@ sleep 1") &&
         on_display(display, xdo + "search --name Voltwing windowfocus --sync %@ sleep 0.2 "
-                                  "key k");
+                                  "keydown k sleep 0.3 keyup k");
     const int status = wait_for(c, 60);
     const std::string err = read_file(c.err_path);
     ASSERT_EQ(status, 0) << err;
