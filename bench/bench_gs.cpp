@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/heavy_frame.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
+#include "console/gs_kit.h"
 
 namespace {
 
@@ -66,11 +68,35 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    int slices = argc > 1 ? std::atoi(argv[1]) : 40;
-    if (slices < 1 || slices > 100000) {
-        fprintf(stderr, "usage: bench_gs [SLICES]  (1..100000, default 40)\n");
+    // bench_gs [SLICES] [--rows avx2|sse2|portable]: the widest rows the machine has, or the
+    // path named (which must be there: a figure for a path not measured would mislead).
+    int slices = 40;
+    gs::RowPath rows = gs::best_row_path();
+    const char *const names[] = {"portable", "sse2", "avx2"};
+    bool ok = true;
+    for (int i = 1; i < argc && ok; i++) {
+        std::string arg = argv[i];
+        if (arg == "--rows" && i + 1 < argc) {
+            std::string want = argv[++i];
+            int found = -1;
+            for (int p = 0; p < 3; p++)
+                if (want == names[p]) found = p;
+            ok = found >= 0 && gs::RowPath(found) <= gs::best_row_path();
+            if (found >= 0 && !ok)
+                fprintf(stderr, "bench_gs: this build or machine has no %s rows\n", want.c_str());
+            if (ok) rows = gs::RowPath(found);
+        } else {
+            char *end = nullptr;
+            long n = std::strtol(arg.c_str(), &end, 10);
+            ok = !arg.empty() && *end == 0 && n >= 1 && n <= 100000;
+            slices = int(n);
+        }
+    }
+    if (!ok) {
+        fprintf(stderr, "usage: bench_gs [SLICES] [--rows avx2|sse2|portable]  (SLICES 1..100000, default 40)\n");
         return 2;
     }
+    gs::row_path = rows;
     Scene scene;
     const int w = scene.g->Width, h = scene.g->Height;
     std::vector<u32> colour(size_t(w) * h);
@@ -89,6 +115,7 @@ int main(int argc, char **argv)
         fills.push_back(slice_ns(25, baseline));
     }
     double f = median(frames), b = median(fills);
+    printf("rows             %s\n", names[int(rows)]);
     printf("heavy frame      %10.0f ns/frame (median of %d slices)\n", f, slices);
     printf("fill baseline    %10.0f ns/frame (%dx%d colour + depth)\n", b, w, h);
     printf("ratio            %10.2f x\n", f / b);

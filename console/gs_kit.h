@@ -142,9 +142,14 @@ extern unsigned long exec_count;
 
 inline Kit *kit(const GSGLOBAL *g) { return g ? static_cast<Kit *>(g->Kit) : nullptr; }
 
-// Whether the rasterizer may take its hand-written vector paths where the machine has them
-// (on by default); tests switch it off to draw the same frames through the portable loops.
-extern bool vector_paths;
+// The rasterizer's row paths, each a superset of the one before: the portable rows alone, with
+// the 128-bit SSE2 rows, with the AVX2 rows.
+enum class RowPath : u8 { portable, sse2, avx2 };
+// The widest path the rasterizer may take where the build and the machine have it (avx2 by
+// default); tests and the benchmarks lower it to draw the same frames through the others.
+extern RowPath row_path;
+// The widest path this build has and this machine runs.
+RowPath best_row_path();
 // Whether opaque flat fills may be kept pending (on by default); off, each is written at once.
 extern bool lazy_fills;
 

@@ -5,27 +5,43 @@
 
 namespace gs {
 
-bool vector_paths = true;
+RowPath row_path = RowPath::avx2;
 bool lazy_fills = true;
 
 namespace {
 
-// GS_AVX2_ROWS is set by the build when it compiles the AVX2 rows. The CPU check runs here,
-// in code built for the baseline machine, never in the rows themselves.
-const VectorRows *machine_rows()
-{
-#if GS_AVX2_ROWS
-    if (__builtin_cpu_supports("avx2")) return &AVX2_ROWS;
+// The rows of each path, where this build and machine have them; a path that is missing
+// falls back to the one below. GS_AVX2_ROWS and GS_SSE2_ROWS are set by the build when it
+// compiles those rows. The CPU check runs here, in code built for the baseline machine, never
+// in the rows themselves.
+struct Paths {
+    const VectorRows *rows[3] = {nullptr, nullptr, nullptr};
+    RowPath best = RowPath::portable;
+    Paths()
+    {
+#if GS_SSE2_ROWS
+        rows[1] = rows[2] = &SSE2_ROWS;
+        best = RowPath::sse2;
 #endif
-    return nullptr;
+#if GS_AVX2_ROWS
+        if (__builtin_cpu_supports("avx2")) {
+            rows[2] = &AVX2_ROWS;
+            best = RowPath::avx2;
+        }
+#endif
+    }
+};
+
+const Paths &paths()
+{
+    static const Paths p;
+    return p;
 }
 
 }  // namespace
 
-const VectorRows *vector_rows()
-{
-    static const VectorRows *const best = machine_rows();
-    return vector_paths ? best : nullptr;
-}
+RowPath best_row_path() { return paths().best; }
+
+const VectorRows *vector_rows() { return paths().rows[int(row_path)]; }
 
 }  // namespace gs

@@ -38,11 +38,13 @@ struct VectorRows {
                           int size);
 };
 
-// The AVX2 rows (console/gs_rows_avx2.cpp), for builds that have them.
+// The AVX2 rows (console/gs_rows_avx2.cpp) and the SSE2 rows (console/gs_rows_sse2.cpp), for
+// builds that have them.
 extern const VectorRows AVX2_ROWS;
+extern const VectorRows SSE2_ROWS;
 
-// The vector rows this run draws with: the best the build has and the machine runs, or null
-// for the portable rows alone (also while vector_paths is off).
+// The vector rows this run draws with: the widest the build has and the machine runs, up to
+// row_path, or null for the portable rows alone.
 const VectorRows *vector_rows();
 
 }  // namespace gs

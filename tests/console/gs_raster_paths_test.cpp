@@ -57,7 +57,7 @@ struct Display {
 // A way of drawing the random frames; every way must give the reference's pictures.
 struct Way {
     const char *name;
-    bool vector_paths;
+    gs::RowPath rows;
     bool lazy_fills;
     // Covers the screen with a sprite at depth 0 and the depth test off instead of clearing,
     // which writes the same colour and depth pixel for pixel.
@@ -155,34 +155,43 @@ void compare_random_frames(const Way &way, unsigned seed)
     for (int frame = 0; frame < 400; frame++) {
         random_frame(rng, displays, as_sprite, ztest);
         for (const gs::Command &c : gs::kit(plain.g)->per_queue.commands) reference::draw(want, c);
-        gs::vector_paths = way.vector_paths;
+        gs::row_path = way.rows;
         gs::lazy_fills = way.lazy_fills;
         gsKit_queue_exec(drawn.g);
-        gs::vector_paths = true;
+        gs::row_path = gs::RowPath::avx2;
         gs::lazy_fills = true;
         for (Display *d : displays) gsKit_queue_reset(d->g->Per_Queue);
         ASSERT_TRUE(reference::same_picture(drawn.g, want)) << "frame " << frame << " through " << way.name;
     }
 }
 
-TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughTheVectorRows)
+// The widest rows the build and machine have (AVX2 on most PCs), then each narrower path.
+TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughTheWidestRows)
 {
-    compare_random_frames({"the vector rows", true, true, false}, 20261223);
+    compare_random_frames({"the widest rows", gs::RowPath::avx2, true, false}, 20261223);
+}
+
+TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughThe128BitRows)
+{
+    if (gs::best_row_path() < gs::RowPath::sse2) GTEST_SKIP() << "this build has no 128-bit rows";
+    compare_random_frames({"the 128-bit rows", gs::RowPath::sse2, true, false}, 20261226);
 }
 
 TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughThePortableRows)
 {
-    compare_random_frames({"the portable rows", false, true, false}, 20261224);
+    compare_random_frames({"the portable rows", gs::RowPath::portable, true, false}, 20261224);
 }
 
 TEST(GsRasterPaths, RandomFramesMatchTheReferenceWithEveryFillWrittenAtOnce)
 {
-    compare_random_frames({"eager fills and the portable rows", false, false, false}, 20261225);
+    compare_random_frames({"eager fills and the portable rows", gs::RowPath::portable, false, false},
+                          20261225);
 }
 
 TEST(GsRasterPaths, RandomFramesMatchTheReferenceWithClearsDrawnAsSprites)
 {
-    compare_random_frames({"clears drawn as full-screen sprites", true, true, true}, 20261222);
+    compare_random_frames({"clears drawn as full-screen sprites", gs::RowPath::avx2, true, true},
+                          20261222);
 }
 
 }  // namespace

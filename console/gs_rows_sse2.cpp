@@ -1,0 +1,254 @@
+// SPDX-License-Identifier: MIT
+// The rasterizer's 128-bit rows in SSE2 alone, for machines without AVX2 and for WebAssembly SIMD.
+// The same rows as the AVX2 ones (console/gs_vector_rows.h says what each does), four pixels a
+// register and SSE2 instructions only, which every x86-64 has and emscripten maps to
+// WebAssembly's 128-bit SIMD (-msimd128 -msse2). The integer arithmetic is the portable rows',
+// so the picture does not depend on the path.
+#include <emmintrin.h>
+
+#include "console/gs_vector_rows.h"
+
+namespace gs {
+
+namespace {
+
+using u8 = uint8_t;
+using u16 = uint16_t;
+using u32 = uint32_t;
+using u64 = uint64_t;
+
+// (x - y) * a >> 7 + y on 16-bit channels, the blend's shift arithmetic: exact while every
+// product fits 16 bits, so for alphas of at most 128.
+inline __m128i blend16(__m128i x, __m128i y, __m128i a)
+{
+    return _mm_add_epi16(_mm_srai_epi16(_mm_mullo_epi16(_mm_sub_epi16(x, y), a), 7), y);
+}
+
+// `yes` where the mask is set, `no` elsewhere.
+inline __m128i select(__m128i mask, __m128i yes, __m128i no)
+{
+    return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The 16-bit lanes where z passes the depth test, z >= stored (unsigned): stored - z
+// saturates to 0 exactly then.
+inline __m128i passes(__m128i z, __m128i stored)
+{
+    return _mm_cmpeq_epi16(_mm_subs_epu16(stored, z), _mm_setzero_si128());
+}
+
+// The 16-bit masks of four pixels (lanes 4h..4h+3 of a pair of 8-lane masks) as 32-bit masks.
+inline __m128i widen(const __m128i m16[2], int h)
+{
+    const __m128i m = m16[h / 2];
+    return h % 2 ? _mm_unpackhi_epi16(m, m) : _mm_unpacklo_epi16(m, m);
+}
+
+// Each 16-bit alpha word of four pixels copied to the four channel words of its pixel: the
+// low result for the first two pixels, the high one for the other two.
+inline void spread(__m128i words4, __m128i &lo, __m128i &hi)
+{
+    lo = _mm_unpacklo_epi32(words4, words4);
+    hi = _mm_unpackhi_epi32(words4, words4);
+}
+
+void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
+                int tw, const u8 *cols, int n, u32 colour, u16 z, bool test, bool write, bool)
+{
+    const __m128i n16 = _mm_set1_epi16(short(n));
+    const __m128i inside[2] = {_mm_cmpgt_epi16(n16, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
+                               _mm_cmpgt_epi16(n16, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))};
+    const u32 ca = colour >> 24;
+    const __m128i cav = _mm_set1_epi16(short(ca));
+    // The text colour as 16-bit channels, one pixel per 64 bits, with 128 for alpha: the
+    // destination's alpha is cleared before the blend, so that channel comes out as
+    // (128 - 0) * As >> 7 = As, the source alpha the blend stores.
+    const __m128i cs = _mm_set1_epi64x(
+        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 |
+                    u64(colour >> 16 & 0xff) << 32 | u64(128) << 48));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i zv = _mm_set1_epi16(short(z));
+    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+    for (int r = 0; r < count; r++) {
+        u32 *d = frame + size_t(r) * stride;
+        u16 *zp = depth + size_t(r) * stride;
+        const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
+        // The row's 16 coverage bytes by their columns, two to a 16-bit word.
+        __m128i t = zero;
+        t = _mm_insert_epi16(t, ar[cols[0]] | ar[cols[1]] << 8, 0);
+        t = _mm_insert_epi16(t, ar[cols[2]] | ar[cols[3]] << 8, 1);
+        t = _mm_insert_epi16(t, ar[cols[4]] | ar[cols[5]] << 8, 2);
+        t = _mm_insert_epi16(t, ar[cols[6]] | ar[cols[7]] << 8, 3);
+        t = _mm_insert_epi16(t, ar[cols[8]] | ar[cols[9]] << 8, 4);
+        t = _mm_insert_epi16(t, ar[cols[10]] | ar[cols[11]] << 8, 5);
+        t = _mm_insert_epi16(t, ar[cols[12]] | ar[cols[13]] << 8, 6);
+        t = _mm_insert_epi16(t, ar[cols[14]] | ar[cols[15]] << 8, 7);
+        __m128i *zq = reinterpret_cast<__m128i *>(zp);
+        const __m128i zs[2] = {_mm_loadu_si128(zq), _mm_loadu_si128(zq + 1)};
+        const __m128i m16[2] = {test ? _mm_and_si128(passes(zv, zs[0]), inside[0]) : inside[0],
+                                test ? _mm_and_si128(passes(zv, zs[1]), inside[1]) : inside[1]};
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(t, zero)) == 0xffff) {
+            // No coverage in the row (most of a glyph's top and bottom): the blend leaves
+            // the colour as it is and stores the source alpha, 0.
+            for (int h = 0; h < 4; h++) {
+                __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
+                __m128i dv = _mm_loadu_si128(dp);
+                _mm_storeu_si128(dp, select(widen(m16, h), _mm_and_si128(dv, rgb), dv));
+            }
+        } else {
+            // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
+            // 16-bit words; a colour alpha of 128 leaves it as it is.
+            __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
+            if (ca != 128)
+                for (__m128i &a : a16) a = _mm_srli_epi16(_mm_mullo_epi16(a, cav), 7);
+            for (int h = 0; h < 4; h++) {
+                __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
+                __m128i dv = _mm_loadu_si128(dp);
+                __m128i dm = _mm_and_si128(dv, rgb);
+                const __m128i w = a16[h / 2];
+                __m128i alo, ahi;
+                spread(h % 2 ? _mm_unpackhi_epi16(w, w) : _mm_unpacklo_epi16(w, w), alo, ahi);
+                // (Cs - Cd) * As >> 7 + Cd, two pixels a register.
+                __m128i olo = blend16(cs, _mm_unpacklo_epi8(dm, zero), alo);
+                __m128i ohi = blend16(cs, _mm_unpackhi_epi8(dm, zero), ahi);
+                _mm_storeu_si128(dp, select(widen(m16, h), _mm_packus_epi16(olo, ohi), dv));
+            }
+        }
+        if (write) {
+            _mm_storeu_si128(zq, select(m16[0], zv, zs[0]));
+            _mm_storeu_si128(zq + 1, select(m16[1], zv, zs[1]));
+        }
+    }
+}
+
+template <bool SrcFirst>
+int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bool write)
+{
+    const int whole = n & ~3;
+    const __m128i a128 = _mm_set1_epi32(128);
+    __m128i over = _mm_setzero_si128();
+    for (int i = 0; i < whole; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), a128));
+    }
+    if (_mm_movemask_epi8(over)) return -1;
+    for (int i = whole; i < n; i++)
+        if ((src[i] >> 24) > 128) return -1;
+
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+    const __m128i zv = _mm_set1_epi16(short(z));
+    for (int i = 0; i < whole; i += 4) {
+        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        __m128i *dp = reinterpret_cast<__m128i *>(dst + i);
+        __m128i dv = _mm_loadu_si128(dp);
+        // The destination's alpha is replaced by the source's, so that channel comes out as
+        // the source alpha, which is what the blend stores.
+        __m128i dm = select(rgb, dv, sv);
+        // Bytes to 16-bit channels, two pixels a register; each pixel's alpha word copied to
+        // its four words.
+        __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
+        __m128i dlo = _mm_unpacklo_epi8(dm, zero), dhi = _mm_unpackhi_epi8(dm, zero);
+        __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff);
+        __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff);
+        __m128i olo = SrcFirst ? blend16(slo, dlo, alo) : blend16(dlo, slo, alo);
+        __m128i ohi = SrcFirst ? blend16(shi, dhi, ahi) : blend16(dhi, shi, ahi);
+        __m128i *zp = reinterpret_cast<__m128i *>(zb + i);
+        __m128i zs = _mm_loadl_epi64(zp);
+        __m128i pass = test ? passes(zv, zs) : _mm_set1_epi32(-1);
+        _mm_storeu_si128(dp, select(_mm_unpacklo_epi16(pass, pass), _mm_packus_epi16(olo, ohi), dv));
+        if (write) _mm_storel_epi64(zp, select(pass, zv, zs));
+    }
+    return whole;
+}
+
+int sprite_row(bool src_first, const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test,
+               bool write)
+{
+    return (src_first ? sprite_row_of<true> : sprite_row_of<false>)(src, dst, zb, n, z, test, write);
+}
+
+// Whole-vector stores, the last one of a span moved back to end with it (it stores some of
+// the span's pixels again, with the same values); spans shorter than a vector go a pixel at
+// a time.
+void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *hi_,
+                 const u32 *colour_, const u16 *z_)
+{
+    for (int i = 0; i < count; i++) {
+        const int lo = lo_[i], n = hi_[i] - lo_[i];
+        u32 *f = frame + lo;
+        u16 *d = depth + lo;
+        const __m128i cv = _mm_set1_epi32(int(colour_[i]));
+        const __m128i zv = _mm_set1_epi16(short(z_[i]));
+        if (n >= 4) {
+            for (int j = 0; j < n - 4; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j), cv);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
+        } else {
+            for (int j = 0; j < n; j++) f[j] = colour_[i];
+        }
+        if (n >= 8) {
+            for (int j = 0; j < n - 8; j += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j), zv);
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), zv);
+        } else {
+            for (int j = 0; j < n; j++) d[j] = z_[i];
+        }
+    }
+}
+
+// Four texels from a row by their columns, the colour's modulation on vectors, Ct * Cv >> 7
+// saturated to 255 per channel (128 leaves the texel as it is). The last few pixels take
+// their columns from a copy padded with column 0, and only they are stored.
+void texel_row(u32 *src, const u32 *row, const int *cols, int n, u32 colour)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cv = _mm_unpacklo_epi8(_mm_set1_epi32(int(colour)), zero);
+    const bool plain = colour == 0x80808080u;
+    for (int i = 0; i < n; i += 4) {
+        int tail[4] = {};
+        const int *c = cols + i;
+        const int left = n - i;
+        if (left < 4) {
+            for (int j = 0; j < left; j++) tail[j] = c[j];
+            c = tail;
+        }
+        __m128i t = _mm_setr_epi32(int(row[c[0]]), int(row[c[1]]), int(row[c[2]]), int(row[c[3]]));
+        if (!plain) {
+            __m128i lo = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), cv), 7);
+            __m128i hi = _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), cv), 7);
+            t = _mm_packus_epi16(lo, hi);
+        }
+        if (left >= 4) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(src + i), t);
+        } else {
+            alignas(16) u32 out[4];
+            _mm_store_si128(reinterpret_cast<__m128i *>(out), t);
+            for (int j = 0; j < left; j++) src[i + j] = out[j];
+        }
+    }
+}
+
+// Point sampling two pixels at a time: the same double arithmetic as texel_index(), in the
+// same order. Clamping before the truncation gives the same texel as flooring first: floor
+// is monotonic, and on values of at least 0 truncation is floor.
+void texel_columns(int *cols, int n, int p0, double x1, double x2, double u1, double u2, int size)
+{
+    const __m128d from = _mm_set1_pd(x1), range = _mm_set1_pd(u2 - u1);
+    const __m128d width = _mm_set1_pd(x2 - x1), start = _mm_set1_pd(u1);
+    const __m128d zero = _mm_setzero_pd(), last = _mm_set1_pd(double(size - 1));
+    for (int i = 0; i < n; i += 2) {
+        __m128d p = _mm_cvtepi32_pd(_mm_setr_epi32(p0 + i, p0 + i + 1, 0, 0));
+        __m128d f = _mm_add_pd(start, _mm_div_pd(_mm_mul_pd(_mm_sub_pd(p, from), range), width));
+        // Below 0, and a NaN, take texel 0; past the end, the last texel.
+        f = _mm_and_pd(f, _mm_cmpge_pd(f, zero));
+        f = _mm_min_pd(f, last);
+        __m128i t = _mm_cvttpd_epi32(f);
+        cols[i] = _mm_cvtsi128_si32(t);
+        if (i + 1 < n) cols[i + 1] = _mm_cvtsi128_si32(_mm_srli_si128(t, 4));
+    }
+}
+
+}  // namespace
+
+const VectorRows SSE2_ROWS = {glyph_rows, sprite_row, write_spans, texel_row, texel_columns};
+
+}  // namespace gs
