@@ -14,6 +14,7 @@
 #include "bench/heavy_frame.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
+#include "console/gs_kit.h"
 
 namespace {
 
@@ -355,40 +356,66 @@ int main(int argc, char **argv)
         asm volatile("" : : "r"(copy.data()) : "memory");
     };
 
+    // The kit on its widest rows (AVX2 on most PCs), on its 128-bit rows (what a machine
+    // without AVX2 and the browser run) and on its portable rows alone, where the build and
+    // the machine have them.
+    const gs::RowPath widest = gs::best_row_path();
+    enum { BOUND, COPY, GS, GS_128, GS_PORTABLE, PIXMAN, SDL, BOUND_SDL, ROWS };
     struct Row {
         const char *name;
         std::vector<double> ns;
-    } rows[] = {{"memset colour+depth (bound)", {}}, {"memcpy colour", {}}, {"console/gs", {}},
-                {"pixman", {}}, {"SDL2 software", {}}, {"bound, beside SDL2", {}}};
+    } rows[ROWS] = {{"memset colour+depth (bound)", {}}, {"memcpy colour", {}},
+                    {"console/gs", {}}, {"console/gs, 128-bit rows", {}},
+                    {"console/gs, portable rows", {}}, {"pixman", {}}, {"SDL2 software", {}},
+                    {"bound, beside SDL2", {}}};
+    auto gs_on = [&](gs::RowPath path) {
+        return [&gs, path] {
+            gs::row_path = path;
+            gs.frame();
+        };
+    };
     auto run_row = [&](int which) {
-        double ns = which == 0 || which == 5 ? slice_ns(20, bound)
-                    : which == 1           ? slice_ns(20, copy_colour)
-                    : which == 2           ? slice_ns(20, [&] { gs.frame(); })
-                    : which == 3           ? slice_ns(20, [&] { px.frame(); })
+        double ns = which == BOUND || which == BOUND_SDL ? slice_ns(20, bound)
+                    : which == COPY                      ? slice_ns(20, copy_colour)
+                    : which == GS                        ? slice_ns(20, gs_on(widest))
+                    : which == GS_128                    ? slice_ns(20, gs_on(gs::RowPath::sse2))
+                    : which == GS_PORTABLE ? slice_ns(20, gs_on(gs::RowPath::portable))
+                    : which == PIXMAN      ? slice_ns(20, [&] { px.frame(); })
                                            : slice_ns(20, [&] { sdl.frame(); });
+        gs::row_path = widest;
         rows[which].ns.push_back(ns);
     };
+    const bool has_128 = widest >= gs::RowPath::sse2;
     for (int i = 0; i < 10; i++) gs.frame(), px.frame(), sdl.frame(), bound(), copy_colour();
     // SDL's renderer slows a fill that follows it to about twice its time on this kind of
     // machine (memory it maps and returns each frame), which would flatter every ratio; so it
     // takes turns with a bound of its own, and the others with theirs.
+    const int turns[] = {BOUND, COPY, GS, GS_128, GS_PORTABLE, PIXMAN};
     for (int s = 0; s < slices; s++) {
         // A different row leads each slice, so no renderer always follows the same one.
-        for (int k = 0; k < 4; k++) run_row((s + k) % 4);
-        for (int k = 0; k < 2; k++) run_row((s + k) % 2 ? 4 : 5);
+        for (int k = 0; k < 6; k++) {
+            int which = turns[(s + k) % 6];
+            if (which != GS_128 || has_128) run_row(which);
+        }
+        for (int k = 0; k < 2; k++) run_row((s + k) % 2 ? SDL : BOUND_SDL);
     }
-    const double b = median(rows[0].ns), bs = median(rows[5].ns);
+    const double b = median(rows[BOUND].ns), bs = median(rows[BOUND_SDL].ns);
     printf("heavy frame, %dx%d: %zu glyphs, %zu sprites; median of %d slices of 20 frames\n", W, H,
            frame.glyphs.size(), frame.sprites.size(), slices);
-    for (int i = 0; i < 6; i++) {
-        double base = i >= 4 ? bs : b;
+    for (int i = 0; i < ROWS; i++) {
+        if (rows[i].ns.empty()) continue;
+        double base = i == SDL || i == BOUND_SDL ? bs : b;
         printf("  %-28s %9.0f ns/frame  %6.2f x bound\n", rows[i].name, median(rows[i].ns),
                median(rows[i].ns) / base);
     }
     printf("  pictures: pixman differs from console/gs in %d pixels (largest channel step %d),\n"
            "            SDL2 in %d pixels (largest %d); side by side in %s\n",
            dp.pixels, dp.worst, ds.pixels, ds.worst, path.c_str());
-    printf("  goal: console/gs <= 4 x bound and below pixman: %s\n",
-           median(rows[2].ns) <= 4 * b && median(rows[2].ns) < median(rows[3].ns) ? "met" : "NOT met");
+    const double g = median(rows[GS].ns), p = median(rows[PIXMAN].ns);
+    printf("  goal: console/gs <= 2 x bound and >= 1.6 x faster than pixman (%.2f x): %s\n", p / g,
+           g <= 2 * b && p >= 1.6 * g ? "met" : "NOT met");
+    if (has_128)
+        printf("  goal: console/gs on 128-bit rows <= 3 x bound: %s\n",
+               median(rows[GS_128].ns) <= 3 * b ? "met" : "NOT met");
     return 0;
 }
