@@ -140,6 +140,40 @@ TEST(SdlHost, SoundReachesTheAudioDeviceSampleForSampleAtTheVolumeSet)
     }
 }
 
+TEST(SdlHost, WritesTheSameSoundAndShotsAsAHeadlessRunAndAFailedOneEndsTheRun)
+{
+    // The window's run is the headless one in real time: the same script and clock give the
+    // same mix and the same pictures, byte for byte.
+    const std::string dir = temp_dir("sdl_outputs");
+    write_file(dir + "/in.txt", "0\n60 cross\n90\n150 end\n");
+    const std::vector<std::string> run = {"--clock", "1700000000", "--input", dir + "/in.txt"};
+    std::vector<std::string> window = run, headless = run;
+    window.insert(window.end(), {"--wav", dir + "/window.wav", "--shots", "1,75,150",
+                                 "--shot-dir", dir + "/window"});
+    headless.insert(headless.end(), {"--headless", "--wav", dir + "/headless.wav", "--shots",
+                                     "1,75,150", "--shot-dir", dir + "/headless"});
+    Outcome o = run_game(window, DUMMY_DRIVERS, dir);
+    ASSERT_EQ(o.status, 0) << o.err;
+    RunResult h = run_voltwing(headless);
+    ASSERT_EQ(h.status, 0) << h.err;
+    const std::string wav = read_file(dir + "/window.wav");
+    EXPECT_GT(wav.size(), 44u + 2 * 44100 * 4);
+    EXPECT_TRUE(wav == read_file(dir + "/headless.wav")) << "the sound differs";
+    for (const char *shot : {"/000001.png", "/000075.png", "/000150.png"}) {
+        Image a, b;
+        ASSERT_TRUE(read_png(dir + "/window" + shot, a)) << shot;
+        ASSERT_TRUE(read_png(dir + "/headless" + shot, b)) << shot;
+        EXPECT_EQ(differing(a, b), 0) << shot;
+    }
+
+    // A sound file that cannot be written ends the window's run too, with status 1.
+    Outcome full = run_game({"--clock", "1700000000", "--frames", "600", "--wav", "/dev/full"},
+                            DUMMY_DRIVERS, temp_dir("sdl_outputs_full"));
+    EXPECT_EQ(full.status, 1) << full.err;
+    EXPECT_NE(full.err.find("/dev/full"), std::string::npos) << full.err;
+    EXPECT_NE(full.err.find("an output could not be written"), std::string::npos) << full.err;
+}
+
 TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
     // With no driver named SDL would fall back on its offscreen driver and play unseen; a
