@@ -122,7 +122,7 @@ void Overlay::guide(double top, const KeyMap &keys)
         if (a == Action::right)
             rows.push_back(Row{"Stick", "-", "Left stick"});
     }
-    const double cell = 18, line = 15, left = 56, key_x = 190, pad_x = 440;
+    const double cell = 18, line = 15, left = 56, key_x = 205, pad_x = 440;
     const double height = line * double(rows.size() + 1) + 16;
     fill(left - 16, top - 8, PICTURE_W - 2 * (left - 16), height, 0, 0, 0, 170);
     text(left, top, cell, "Button", YELLOW.r, YELLOW.g, YELLOW.b);
@@ -157,11 +157,12 @@ void Overlay::draw(const SDL_Rect &picture, const KeyMap &keys, const View &view
     if (view.paused || view.guide)
         guide(view.paused ? 80 : 30, keys);
     if (view.note) {
-        // One line in a box at the top of the picture, clear of the key guide's rows.
+        // One line in a box at the top of the picture, clear of the key guide's rows; at the
+        // foot while paused, where the title is at the top.
         const std::string note = view.note;
-        const double w = width(18, note) + 20;
-        fill((PICTURE_W - w) / 2, 4, w, 24, 0, 0, 0, 190);
-        text((PICTURE_W - w) / 2 + 10, 6, 18, note, WHITE.r, WHITE.g, WHITE.b);
+        const double w = width(18, note) + 20, y = view.paused ? height - 30 : 4;
+        fill((PICTURE_W - w) / 2, y, w, 24, 0, 0, 0, 190);
+        text((PICTURE_W - w) / 2 + 10, y + 2, 18, note, WHITE.r, WHITE.g, WHITE.b);
     }
     if (view.volume >= 0) {
         // A box with the level as a bar, at the foot of the picture, clear of the key guide.
