@@ -43,10 +43,10 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
     const std::string dir = temp_dir("sdl_pause");
     const std::string pictures = temp_dir("sdl_pause_pictures");
     const std::string config = dir + "/config";
-    // Cross moved to M; two lines the host cannot use, which must not stop it.
+    // Cross moved to M; three lines the host cannot use, which must not stop it.
     std::filesystem::create_directories(config + "/voltwing");
     write_file(config + "/voltwing/settings",
-               "# mine\nkey.cross = M\ncolour = blue\nscale = huge\n");
+               "# mine\nkey.cross = M\ncolour = blue\nscale = huge\nkey.circle = Nokey\n");
     Xvfb server;
     std::string display;
     ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
@@ -94,7 +94,8 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
 
     // Each damaged line said once, by its number; the rebinding took.
     for (const char *line : {"line 3: unknown setting \"colour\"; ignored",
-                             "line 4: the scale is a whole number from 1 to 16; ignored"}) {
+                             "line 4: the scale is a whole number from 1 to 16; ignored",
+                             "line 5: \"Nokey\" is not a key name; ignored"}) {
         const size_t at = err.find(line);
         EXPECT_NE(at, std::string::npos) << line << "\n" << err;
         EXPECT_EQ(err.find(line, at + 1), std::string::npos) << "said twice: " << line;
@@ -107,7 +108,8 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
     // The volume step is kept, the damaged lines are kept as comments, the rest as it was.
     const std::string kept = read_file(config + "/voltwing/settings");
     EXPECT_EQ(kept, "# mine\nkey.cross = M\n# not understood, so ignored: colour = blue\n"
-                    "# not understood, so ignored: scale = huge\nvolume = 90\n");
+                    "# not understood, so ignored: scale = huge\n"
+                    "# not understood, so ignored: key.circle = Nokey\nvolume = 90\n");
 
     // The console's pictures are those of a run that never paused: its replay, headless.
     std::vector<Image> want;
