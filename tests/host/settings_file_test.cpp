@@ -36,6 +36,9 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         {"fullscreen = 1", "fullscreen is yes or no"},
         {"volume = 101", "the volume is a whole number from 0 to 100"},
         {"volume =", "the volume is a whole number from 0 to 100"},
+        {"colour-assist = tritan", nullptr},
+        {"colour-assist = Deutan", "colour-assist is none, protan, deutan or tritan"},
+        {"colour-assist = red", "colour-assist is none, protan, deutan or tritan"},
         {"loudness = 3", "unknown setting \"loudness\""},
         {"key. = M", "unknown setting \"key.\""},
         {"just words", "not \"name = value\""},
@@ -52,7 +55,8 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         if (c.problem) {
             ASSERT_EQ(problems.size(), 1u);
             EXPECT_EQ(problems[0], dir + "/settings line 1: " + c.problem + "; ignored");
-            EXPECT_FALSE(file.scale || file.fullscreen || file.volume || !file.keys.empty());
+            EXPECT_FALSE(file.scale || file.fullscreen || file.volume || file.colour_assist ||
+                         !file.keys.empty());
         } else {
             EXPECT_TRUE(problems.empty()) << problems[0];
         }
@@ -60,7 +64,7 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
 
     const std::string dir = temp_dir("settings_all");
     write_file(dir + "/settings", "scale = 3\nfullscreen=yes\nvolume = 40\nkey.pause = O\n"
-                                  "scale = 4\n");
+                                  "scale = 4\ncolour-assist = deutan\n");
     host::SettingsFile file;
     std::vector<std::string> problems;
     file.load(dir + "/settings", problems);
@@ -68,6 +72,7 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
     EXPECT_EQ(file.scale, 4) << "the last line of a name wins";
     EXPECT_EQ(file.fullscreen, true);
     EXPECT_EQ(file.volume, 40);
+    EXPECT_EQ(file.colour_assist, host::ColourAssist::deutan);
     ASSERT_EQ(file.keys.size(), 1u);
     EXPECT_EQ(file.keys[0].action, "pause");
     EXPECT_EQ(file.keys[0].value, "O");
