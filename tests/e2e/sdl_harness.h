@@ -287,12 +287,14 @@ inline bool said_screenshot(const std::string &err, unsigned long long &frame, s
     if (at == std::string::npos)
         return false;
     const std::string line = err.substr(at, err.find('\n', at) - at);
-    char path_buf[512] = {};
-    if (std::sscanf(line.c_str(), "screenshot of frame %llu written to %511s", &frame,
-                    path_buf) != 2)
+    // The path is the rest of the line: a pictures folder may have spaces in its name.
+    const std::string to = " written to ";
+    const size_t path_at = line.find(to);
+    if (std::sscanf(line.c_str(), "screenshot of frame %llu", &frame) != 1 ||
+        path_at == std::string::npos)
         return false;
-    path = path_buf;
-    return true;
+    path = line.substr(path_at + to.size());
+    return !path.empty();
 }
 
 }  // namespace sdltest

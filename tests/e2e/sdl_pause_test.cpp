@@ -128,16 +128,11 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
 
     // F12 while paused saved the console's own picture of the frame paused at, not the
     // window's dimmed one.
-    const std::string said = "screenshot of frame ";
-    const size_t at = err.find(said);
-    ASSERT_NE(at, std::string::npos) << err;
     unsigned long long shot_frame = 0;
-    char path[512] = {};
-    ASSERT_EQ(std::sscanf(err.c_str() + at, "screenshot of frame %llu written to %511s",
-                          &shot_frame, path),
-              2);
+    std::string path;
+    ASSERT_TRUE(said_screenshot(err, shot_frame, path)) << err;
     EXPECT_EQ(shot_frame, paused[0]);
-    EXPECT_EQ(std::string(path).find("//"), std::string::npos) << path;
+    EXPECT_EQ(path.find("//"), std::string::npos) << path;
     Image saved;
     ASSERT_TRUE(read_png(path, saved)) << path;
     EXPECT_EQ(differing(saved, want[size_t(paused[0])]), 0) << "the screenshot is not frame "

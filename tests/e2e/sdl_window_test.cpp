@@ -251,7 +251,13 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
     if (!find_x_tools(true, tools, missing))
         GTEST_SKIP() << missing;
     const std::string dir = temp_dir("sdl_keys");
-    const std::string pictures = temp_dir("sdl_keys_pictures");
+    // The pictures folder as user-dirs.dirs names it, under a home of the test's own.
+    const std::string home = temp_dir("sdl_keys_home");
+    std::filesystem::create_directories(home + "/.config");
+    write_file(home + "/.config/user-dirs.dirs",
+               "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
+               "XDG_PICTURES_DIR=\"$HOME/My Shots/\"\n");
+    const std::string pictures = home + "/My Shots";
     Xvfb server;
     std::string display;
     ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
@@ -259,7 +265,8 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
     Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--frames", "300", "--clock", CLOCK,
                      "--record", dir + "/played.txt"},
                     {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures}},
+                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", std::nullopt},
+                     {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}},
                     dir);
     Image flying_img, wide_img, small_img;
     const bool flying = photograph_in_flight(tools, display, centred(640, 448),
