@@ -87,32 +87,29 @@ void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
         const __m128i zs[2] = {_mm_loadu_si128(zq), _mm_loadu_si128(zq + 1)};
         const __m128i m16[2] = {test ? _mm_and_si128(passes(zv, zs[0]), inside[0]) : inside[0],
                                 test ? _mm_and_si128(passes(zv, zs[1]), inside[1]) : inside[1]};
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(t, zero)) == 0xffff) {
-            // No coverage in the row (most of a glyph's top and bottom): the blend leaves
-            // the colour as it is and stores the source alpha, 0.
-            for (int h = 0; h < 4; h++) {
-                __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
-                __m128i dv = _mm_loadu_si128(dp);
-                _mm_storeu_si128(dp, select(widen(m16, h), _mm_and_si128(dv, rgb), dv));
-            }
-        } else {
-            // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
-            // 16-bit words; a colour alpha of 128 leaves it as it is.
-            __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
-            if (ca != 128)
-                for (__m128i &a : a16) a = _mm_srli_epi16(_mm_mullo_epi16(a, cav), 7);
-            for (int h = 0; h < 4; h++) {
-                __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
-                __m128i dv = _mm_loadu_si128(dp);
-                __m128i dm = _mm_and_si128(dv, rgb);
+        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
+        // 16-bit words; a colour alpha of 128 leaves it as it is.
+        __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
+        if (ca != 128)
+            for (__m128i &a : a16) a = _mm_srli_epi16(_mm_mullo_epi16(a, cav), 7);
+        // Four pixels whose source alphas are all 0 need no arithmetic: the blend leaves
+        // their colour as it is and stores alpha 0 (most of a glyph's cell is such pixels).
+        const int none = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a16[0], zero),
+                                                           _mm_cmpeq_epi16(a16[1], zero)));
+        for (int h = 0; h < 4; h++) {
+            __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
+            __m128i dv = _mm_loadu_si128(dp);
+            __m128i out = _mm_and_si128(dv, rgb);
+            if ((none >> 4 * h & 15) != 15) {
                 const __m128i w = a16[h / 2];
                 __m128i alo, ahi;
                 spread(h % 2 ? _mm_unpackhi_epi16(w, w) : _mm_unpacklo_epi16(w, w), alo, ahi);
                 // (Cs - Cd) * As >> 7 + Cd, two pixels a register.
-                __m128i olo = blend16(cs, _mm_unpacklo_epi8(dm, zero), alo);
-                __m128i ohi = blend16(cs, _mm_unpackhi_epi8(dm, zero), ahi);
-                _mm_storeu_si128(dp, select(widen(m16, h), _mm_packus_epi16(olo, ohi), dv));
+                __m128i olo = blend16(cs, _mm_unpacklo_epi8(out, zero), alo);
+                __m128i ohi = blend16(cs, _mm_unpackhi_epi8(out, zero), ahi);
+                out = _mm_packus_epi16(olo, ohi);
             }
+            _mm_storeu_si128(dp, select(widen(m16, h), out, dv));
         }
         if (write) {
             _mm_storeu_si128(zq, select(m16[0], zv, zs[0]));
@@ -181,13 +178,27 @@ void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *h
         const __m128i cv = _mm_set1_epi32(int(colour_[i]));
         const __m128i zv = _mm_set1_epi16(short(z_[i]));
         if (n >= 4) {
-            for (int j = 0; j < n - 4; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j), cv);
+            int j = 0;
+            for (; j < n - 16; j += 16) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j), cv);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j + 4), cv);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j + 8), cv);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j + 12), cv);
+            }
+            for (; j < n - 4; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j), cv);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
         } else {
             for (int j = 0; j < n; j++) f[j] = colour_[i];
         }
         if (n >= 8) {
-            for (int j = 0; j < n - 8; j += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j), zv);
+            int j = 0;
+            for (; j < n - 32; j += 32) {
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j), zv);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j + 8), zv);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j + 16), zv);
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j + 24), zv);
+            }
+            for (; j < n - 8; j += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j), zv);
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), zv);
         } else {
             for (int j = 0; j < n; j++) d[j] = z_[i];

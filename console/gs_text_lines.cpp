@@ -21,7 +21,8 @@ constexpr int GLYPH_WIDE = 32;
 bool fits_glyph_rows(const Kit &k, int x0, int x1)
 {
     const int n = x1 - x0;
-    return n <= GLYPH_WIDE && x0 + (n + GLYPH_ROW - 1) / GLYPH_ROW * GLYPH_ROW <= k.width;
+    // Rounded up to whole pieces with a mask: g++ compiles the division to a divide.
+    return n <= GLYPH_WIDE && x0 + ((n + GLYPH_ROW - 1) & -GLYPH_ROW) <= k.width;
 }
 
 // Whether a command is a glyph in the font's blend that the vector rows take, and its columns.
