@@ -315,12 +315,16 @@ double median(std::vector<double> v)
 
 int main(int argc, char **argv)
 {
-    int slices = argc > 1 ? atoi(argv[1]) : 60;
-    if (slices < 1 || slices > 100000) {
-        fprintf(stderr, "usage: bench_frame [SLICES [PICTURE_DIR]]  (slices 1..100000, default 60)\n");
+    // --picture DIR: only the side-by-side picture and the comparison, no timing (the build
+    // makes the picture this way).
+    const bool picture_only = argc > 1 && strcmp(argv[1], "--picture") == 0;
+    int slices = picture_only ? 0 : argc > 1 ? atoi(argv[1]) : 60;
+    if (picture_only ? argc != 3 : slices < 1 || slices > 100000) {
+        fprintf(stderr, "usage: bench_frame [SLICES [PICTURE_DIR]]  (slices 1..100000, default 60)\n"
+                        "       bench_frame --picture PICTURE_DIR\n");
         return 2;
     }
-    const char *dir = argc > 2 ? argv[2] : VOLTWING_SOURCE "/bench";
+    const char *dir = argc > 2 ? argv[2] : VOLTWING_BENCH_OUT;
     Image res = sprite_image(64, 24), cur = sprite_image(32, 32);
     Gs gs(res, cur);
     Frame frame = describe(gs, res, cur);
@@ -340,8 +344,17 @@ int main(int argc, char **argv)
             side[size_t(y) * 2 * W + W + x] = px.buf[size_t(y) * W + x] | 0xff000000u;
         }
     std::string path = std::string(dir) + "/heavy_frame_gs_pixman.png";
-    if (!testsupport::write_rgba_png(path, 2 * W, H, side))
+    if (!testsupport::write_rgba_png(path, 2 * W, H, side)) {
         fprintf(stderr, "bench_frame: cannot write %s\n", path.c_str());
+        if (picture_only)
+            return 1;
+    }
+    if (picture_only) {
+        printf("heavy frame: pixman differs from console/gs in %d pixels (largest channel step %d),\n"
+               "SDL2 in %d pixels (largest %d); side by side in %s\n",
+               dp.pixels, dp.worst, ds.pixels, ds.worst, path.c_str());
+        return 0;
+    }
 
     std::vector<u32> colour(size_t(W) * H), copy(size_t(W) * H);
     std::vector<u16> depth(size_t(W) * H);

@@ -101,7 +101,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "usage: bench_headless [RUNS]  (1..100, default 3)\n");
         return 2;
     }
-    const std::string script = VOLTWING_SOURCE "/bench/scripts/busy.txt";
+    const std::string script = VOLTWING_BUSY_SCRIPT;
     const std::vector<std::string> busy = {"--headless", "--frames", "10000", "--clock",
                                            "1700000000", "--input", script};
     std::vector<double> rates, starts;
