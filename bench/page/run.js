@@ -29,8 +29,10 @@ async function main() {
     });
   });
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  // Every function compiled by the optimising tier from the start: what a page that has run a
+  // few seconds runs, rather than a mix that depends on when each function was promoted.
   const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
-                '--disable-component-update', '--disable-sync'];
+                '--disable-component-update', '--disable-sync', '--js-flags=--no-liftoff'];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-bench-'));
   const browser = await chromium.launchPersistentContext(profile, {
@@ -47,8 +49,8 @@ async function main() {
     if (r.error) throw new Error('the benchmark page failed: ' + r.error);
     const version = (r.agent.match(/Chrome\/([0-9.]+)/) || [])[1] || '?';
     console.log(`page: Chromium ${version} headless${r.isolated ? '' : ' (clock not isolated: coarse)'}`);
-    for (const line of r.gs) console.log('gs: ' + line);
-    for (const line of r.scenes) console.log('scenes: ' + line);
+    for (const [name, lines] of Object.entries(r.runs))
+      for (const line of lines) console.log(name + ': ' + line);
   } finally {
     await browser.close();
     server.close();
