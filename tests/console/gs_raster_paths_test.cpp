@@ -54,6 +54,15 @@ struct Display {
     }
 };
 
+// Random frames per test. Under the address sanitizer (a Debug build) the reference's pixel
+// loops run about ten times slower; a quarter of the frames still meets every kind of command
+// many times over, and the plain build draws them all.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int FRAMES = 100;
+#else
+constexpr int FRAMES = 400;
+#endif
+
 // A way of drawing the random frames; every way must give the reference's pictures.
 struct Way {
     const char *name;
@@ -152,7 +161,7 @@ void compare_random_frames(const Way &way, unsigned seed)
     reference::Picture want = reference::snapshot(drawn.g);
     std::mt19937 rng(seed);
     bool ztest = true;   // the kit starts with the depth test on
-    for (int frame = 0; frame < 400; frame++) {
+    for (int frame = 0; frame < FRAMES; frame++) {
         random_frame(rng, displays, as_sprite, ztest);
         for (const gs::Command &c : gs::kit(plain.g)->per_queue.commands) reference::draw(want, c);
         gs::row_path = way.rows;
