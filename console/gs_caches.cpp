@@ -40,7 +40,7 @@ const int *columns(Kit &k, const Command &c, int x0, int n)
 // The columns depend on the pixel only through p - x1, exact in double when the corners are
 // exact coordinates, so a glyph at the same offset from the grid, width and texture range
 // reuses a set: the glyphs of a text block sit at the same few dozen offsets.
-const u8 *glyph_columns(Kit &k, const Command &c, int x0, int n)
+const Kit::Columns &glyph_columns(Kit &k, const Command &c, int x0, int n)
 {
     Kit::Columns *set = &k.col_scratch;
     if (exact_coordinate(c.x1) && exact_coordinate(c.x2)) {
@@ -60,7 +60,7 @@ const u8 *glyph_columns(Kit &k, const Command &c, int x0, int n)
                 std::memcmp(&had.u1, &key.u1, 4) == 0 && std::memcmp(&had.u2, &key.u2, 4) == 0 &&
                 had.size == key.size && had.n == key.n) {
                 k.col_recent[pair] = u8(w);
-                return way[w].bytes;
+                return way[w];
             }
         }
         const int w = 1 - k.col_recent[pair];
@@ -70,8 +70,15 @@ const u8 *glyph_columns(Kit &k, const Command &c, int x0, int n)
     }
     int cols[Kit::COLUMN_SET] = {};
     sample(cols, n, x0, c.x1, c.x2, c.u1, c.u2, c.tex.width);
-    for (int i = 0; i < Kit::COLUMN_SET; i++) set->bytes[i] = u8(cols[i]);
-    return set->bytes;
+    set->base = u8(cols[0]);
+    set->stepped = true;
+    for (int i = 0; i < Kit::COLUMN_SET; i++) {
+        set->bytes[i] = u8(cols[i]);
+        const int skip = cols[i] - cols[0] - i;
+        set->stepped &= i >= n || skip == 0 || skip == 1;
+        set->step[i] = i < n && skip == 1 ? 0xff : 0;
+    }
+    return *set;
 }
 
 // The rows are worked out together as the columns are (the same rule, so the same texels),

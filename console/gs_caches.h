@@ -11,8 +11,9 @@ namespace gs {
 const int *columns(Kit &k, const Command &c, int x0, int n);
 
 // The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
-// wide) as bytes, 0 from n on, from a small table of recent sets where they are worth keeping.
-const u8 *glyph_columns(Kit &k, const Command &c, int x0, int n);
+// wide) as bytes, 0 from n on, and as a stepped run where they are one, from a small table of
+// recent sets where they are worth keeping.
+const Kit::Columns &glyph_columns(Kit &k, const Command &c, int x0, int n);
 
 // The texel row of each screen row y0..y1-1 of a textured sprite into k.row_v, kept for the
 // next sprite with the same rows. False when the sprite is taller than the table.

@@ -24,7 +24,7 @@ struct Texels {
     int width = 0;
     int height = 0;
     // The font's glyphs also come as their alpha alone, one byte a texel in the same layout,
-    // with at least 16 readable bytes from the start of any row (null for other textures).
+    // with at least 32 readable bytes past the end of any row (null for other textures).
     const u8 *alpha = nullptr;
 };
 
@@ -119,6 +119,12 @@ struct Kit {
     struct Columns {
         ColumnsKey key;
         alignas(16) u8 bytes[COLUMN_SET] = {};   // the n columns, then 0
+        // When the n columns run on from `base` one a pixel, now and then skipping one (a
+        // glyph's cell is a little narrower than its texels), `step` has 0xff from each skip
+        // on: column i is base + i, plus 1 where step[i] is set. `stepped` says whether they do.
+        alignas(16) u8 step[COLUMN_SET] = {};
+        u8 base = 0;
+        bool stepped = false;
     };
     std::array<Columns, COLUMN_SETS> col_sets;
     std::array<u8, COLUMN_SETS / 2> col_recent{};   // per pair: the way looked up last

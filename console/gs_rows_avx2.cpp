@@ -254,8 +254,10 @@ void texel_columns(int *cols, int n, int p0, double x1, double x2, double u1, do
     }
 }
 
+// The byte shuffle picks any columns in one instruction, so a stepped run needs no help.
 void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
-                int tw, const u8 *cols, int n, u32 colour, u16 z, bool test, bool write, bool wide)
+                int tw, const u8 *cols, const u8 *, int, int n, u32 colour, u16 z, bool test,
+                bool write, bool wide)
 {
     (wide ? glyph_rows_of<true> : glyph_rows_of<false>)(frame, depth, stride, count, rows, alpha,
                                                          tw, cols, n, colour, z, test, write);

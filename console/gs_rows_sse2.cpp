@@ -53,8 +53,13 @@ inline void spread(__m128i words4, __m128i &lo, __m128i &hi)
 }
 
 void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
-                int tw, const u8 *cols, int n, u32 colour, u16 z, bool test, bool write, bool)
+                int tw, const u8 *cols, const u8 *step, int base, int n, u32 colour, u16 z,
+                bool test, bool write, bool)
 {
+    // A stepped run of columns is two loads a row, one of them a byte further on, and a
+    // select between them; other columns are picked a byte at a time.
+    const __m128i skips =
+        step ? _mm_load_si128(reinterpret_cast<const __m128i *>(step)) : _mm_setzero_si128();
     const __m128i n16 = _mm_set1_epi16(short(n));
     const __m128i inside[2] = {_mm_cmpgt_epi16(n16, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
                                _mm_cmpgt_epi16(n16, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))};
@@ -73,16 +78,22 @@ void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
         u32 *d = frame + size_t(r) * stride;
         u16 *zp = depth + size_t(r) * stride;
         const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
-        // The row's 16 coverage bytes by their columns, two to a 16-bit word.
+        // The row's 16 coverage bytes by their columns.
         __m128i t = zero;
-        t = _mm_insert_epi16(t, ar[cols[0]] | ar[cols[1]] << 8, 0);
-        t = _mm_insert_epi16(t, ar[cols[2]] | ar[cols[3]] << 8, 1);
-        t = _mm_insert_epi16(t, ar[cols[4]] | ar[cols[5]] << 8, 2);
-        t = _mm_insert_epi16(t, ar[cols[6]] | ar[cols[7]] << 8, 3);
-        t = _mm_insert_epi16(t, ar[cols[8]] | ar[cols[9]] << 8, 4);
-        t = _mm_insert_epi16(t, ar[cols[10]] | ar[cols[11]] << 8, 5);
-        t = _mm_insert_epi16(t, ar[cols[12]] | ar[cols[13]] << 8, 6);
-        t = _mm_insert_epi16(t, ar[cols[14]] | ar[cols[15]] << 8, 7);
+        if (step) {
+            const u8 *from = ar + base;
+            t = select(skips, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1)),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+        } else {
+            t = _mm_insert_epi16(t, ar[cols[0]] | ar[cols[1]] << 8, 0);
+            t = _mm_insert_epi16(t, ar[cols[2]] | ar[cols[3]] << 8, 1);
+            t = _mm_insert_epi16(t, ar[cols[4]] | ar[cols[5]] << 8, 2);
+            t = _mm_insert_epi16(t, ar[cols[6]] | ar[cols[7]] << 8, 3);
+            t = _mm_insert_epi16(t, ar[cols[8]] | ar[cols[9]] << 8, 4);
+            t = _mm_insert_epi16(t, ar[cols[10]] | ar[cols[11]] << 8, 5);
+            t = _mm_insert_epi16(t, ar[cols[12]] | ar[cols[13]] << 8, 6);
+            t = _mm_insert_epi16(t, ar[cols[14]] | ar[cols[15]] << 8, 7);
+        }
         __m128i *zq = reinterpret_cast<__m128i *>(zp);
         const __m128i zs[2] = {_mm_loadu_si128(zq), _mm_loadu_si128(zq + 1)};
         const __m128i m16[2] = {test ? _mm_and_si128(passes(zv, zs[0]), inside[0]) : inside[0],

@@ -91,10 +91,11 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
         // In pieces of 16 pixels, each with its columns.
         for (int piece = from[i]; piece < from[i] + width[i]; piece += GLYPH_ROW) {
             const int n = std::min(GLYPH_ROW, from[i] + width[i] - piece);
-            const u8 *cols = glyph_columns(k, c, piece, n);
+            const Kit::Columns &cols = glyph_columns(k, c, piece, n);
             size_t at = size_t(y0) * size_t(k.width) + size_t(piece);
             vec->glyph_rows(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
-                            c.tex.alpha, c.tex.width, cols, n, c.colour, z, test, write, wide);
+                            c.tex.alpha, c.tex.width, cols.bytes, cols.stepped ? cols.step : nullptr,
+                            cols.base, n, c.colour, z, test, write, wide);
         }
     }
     return m;
