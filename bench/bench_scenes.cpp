@@ -1,7 +1,6 @@
 // The game's four scenes through its own drawing code on a prepared GameContext: ns per frame,
 // frames per second of work, and the heap calls a frame makes (counted, must be none).
 #include <fcntl.h>
-#include <png.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +18,7 @@
 
 // Every heap call of the process passes through the hook; heap_calls_in counts a run's.
 #include "tests/support/heap_counter.h"
+#include "tests/support/png_memory.h"
 
 namespace {
 
@@ -86,12 +86,7 @@ void measure(const char *name, P &&prepare, F &&frame)
         snprintf(path, sizeof path, "%s/scene_%zu.png", shot_dir, results.size());
         std::vector<u32> px(con::gs_draw_buffer(gs), con::gs_draw_buffer(gs) + gs->Width * gs->Height);
         for (u32 &p : px) p |= 0xff000000u;
-        png_image im{};
-        im.version = PNG_IMAGE_VERSION;
-        im.width = png_uint_32(gs->Width);
-        im.height = png_uint_32(gs->Height);
-        im.format = PNG_FORMAT_RGBA;
-        if (!png_image_write_to_file(&im, path, 0, px.data(), 0, nullptr))
+        if (!testsupport::write_rgba_png(path, gs->Width, gs->Height, px))
             fprintf(stderr, "bench_scenes: cannot write %s\n", path);
     }
     std::vector<double> ns;
