@@ -95,6 +95,17 @@ function decodePng(buf) {
   for (let i = 0, j = 0; i < out.length; i += 4) { rgb[j++] = out[i]; rgb[j++] = out[i + 1]; rgb[j++] = out[i + 2]; }
   return { width, height, rgb };
 }
+// The 16-bit samples of a WAV file's data chunk.
+function wavSamples(file) {
+  const buf = fs.readFileSync(file);
+  assert.equal(buf.toString('latin1', 0, 4), 'RIFF');
+  for (let at = 12; at + 8 <= buf.length;) {
+    const id = buf.toString('latin1', at, at + 4), len = buf.readUInt32LE(at + 4);
+    if (id === 'data') return new Int16Array(buf.buffer.slice(buf.byteOffset + at + 8, buf.byteOffset + at + 8 + len));
+    at += 8 + len + (len & 1);
+  }
+  assert.fail(`${file} has no data chunk`);
+}
 // A picture for a person to look at when a comparison fails (PPM: any viewer reads it).
 function writePpm(file, pic) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -141,12 +152,13 @@ test.after(async () => {
 });
 
 // Opens the page with address parameters; gathers its console log and warnings.
-async function open(query, keep) {
+async function open(query, keep, keepSound) {
   const page = await browser.newPage();
   const log = [], warnings = [];
   page.on('console', (m) => (m.type() === 'log' ? log : warnings).push(m.text()));
   page.on('pageerror', (e) => warnings.push('page error: ' + e.message));
   if (keep) await page.addInitScript((frames) => { window.voltwingKeep = frames; }, keep);
+  if (keepSound) await page.addInitScript(() => { window.voltwingKeepSound = true; });
   // The deprecated main-thread sound node must not come back.
   await page.addInitScript(() => {
     const AC = window.AudioContext;
@@ -164,10 +176,11 @@ const until = (page, fn, arg, timeout = 30000) =>
 test('a scripted run on virtual time matches the headless host: log, loading and flight pictures', async () => {
   const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-shots-'));
   const script = path.join(__dirname, 'whole_loop.txt');
-  const expected = logLines(runHeadless(['--input', script, '--frames', '6000',
+  const wav = path.join(shots, 'sound.wav');
+  const expected = logLines(runHeadless(['--input', script, '--frames', '6000', '--wav', wav,
                                          '--shots', `${LOADING_FRAME},${FLIGHT_FRAME}`, '--shot-dir', shots]));
   const { page, log, warnings } = await open(`headless&clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`,
-                                             [LOADING_FRAME, FLIGHT_FRAME]);
+                                             [LOADING_FRAME, FLIGHT_FRAME], true);
   await until(page, () => window.voltwing && voltwing.done, null, 120000);
   assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
   // The whole loop was played: a crash, the repair's resistors, and the quit.
@@ -195,6 +208,25 @@ test('a scripted run on virtual time matches the headless host: log, loading and
       assert.equal(differ, 0, `frame ${frame}, ${name}: ${differ} pixels differ (pictures in ${ARTEFACTS})`);
     }
   }
+  // The sound, sample for sample: the page's blocks against the WAV file's samples in turn.
+  const blocks = await page.evaluate(() => voltwing.soundBlocks);
+  const samples = wavSamples(wav);
+  let at = 0, compared = 0, loud = 0;
+  for (const [frames, hash] of blocks) {
+    if (at + frames * 2 > samples.length) break;
+    let h = 0x811c9dc5;
+    for (let i = at; i < at + frames * 2; ++i) {
+      h = Math.imul(h ^ (samples[i] & 0xffff), 16777619) >>> 0;
+      if (Math.abs(samples[i]) > 1000) ++loud;
+    }
+    assert.equal(hash, h, `the page's sound parts from the headless host's at frame ${at / 2} of the sound`);
+    at += frames * 2;
+    ++compared;
+  }
+  // All but the last block or so, and not silence.
+  assert.ok(at / 2 > 44100 * 60 && compared >= blocks.length - 2, `only ${at / 2} sound frames compared`);
+  assert.ok(loud > 100000, 'the sound compared is silent');
+
   // The loading screen is not the flight scene: the comparison above is not of two blanks.
   const loading = readPng(path.join(shots, '000001.png')), flight = readPng(path.join(shots, '000003.png'));
   assert.ok(regionDiff(loading, flight, [0, 0, 640, 448]) > 1000);
@@ -287,6 +319,39 @@ test('the picture at the largest whole scale with square pixels; ?smooth=1; the 
   }
   assert.ok(sizes.includes(16) && sizes.includes(32), `icon sizes ${sizes}`);
   for (const p of Object.values(pages)) await p.close();
+});
+
+test('the page is small: at most 600 KB compressed; its first picture after navigation (median of 5 loads)', async () => {
+  // What a server sends: each file as its brotli copy where there is one (every current
+  // browser takes it), else its gzip copy; both copies are beside every file.
+  const FILES = ['index.html', 'index.js', 'index.wasm', 'index.data', 'audio_worklet.js', 'favicon.ico'];
+  const sizes = {};
+  let sent = 0, gzipOnly = 0;
+  for (const f of FILES) {
+    const size = (ext) => { try { return fs.statSync(path.join(SITE, f + ext)).size; } catch (e) { return 0; } };
+    const gz = size('.gz'), br = size('.br');
+    assert.ok(gz > 0, `no ${f}.gz beside ${f}`);
+    assert.deepEqual(zlib.gunzipSync(fs.readFileSync(path.join(SITE, f + '.gz'))), fs.readFileSync(path.join(SITE, f)), `${f}.gz`);
+    if (br) assert.deepEqual(zlib.brotliDecompressSync(fs.readFileSync(path.join(SITE, f + '.br'))), fs.readFileSync(path.join(SITE, f)), `${f}.br`);
+    sizes[f] = { raw: fs.statSync(path.join(SITE, f)).size, gz, br };
+    sent += br || gz;
+    gzipOnly += gz;
+  }
+  assert.ok(sent <= 600000, `the page sends ${sent} bytes compressed (${JSON.stringify(sizes)})`);
+
+  // Timing is printed, never asserted: a loaded machine says nothing about the page.
+  const first = [], flight = [];
+  for (let i = 0; i < 5; ++i) {
+    const { page } = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME}`);
+    await until(page, () => window.voltwing && voltwing.done);
+    const t = await page.evaluate((f) => [voltwing.firstPictureAt, voltwing.frameTimes[f]], FLIGHT_FRAME);
+    first.push(t[0]); flight.push(t[1]);
+    await page.close();
+  }
+  const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
+  console.log(`web: page ${sent} bytes compressed (${gzipOnly} with gzip alone); first picture ` +
+              `${median(first).toFixed(0)} ms after navigation, frame ${FLIGHT_FRAME} ${median(flight).toFixed(0)} ms ` +
+              `(medians of 5 loads: ${first.map((x) => x.toFixed(0)).join(', ')})`);
 });
 
 test('a gamepad in the standard layout: the south button fires, the left stick steers', async () => {
