@@ -175,6 +175,19 @@ int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bo
 }
 
 
+// Fills `bytes` (at least 32) from p with a pattern of 2 or 4 bytes that p is aligned to:
+// one unaligned store at each end and aligned stores between (a store across two cache lines
+// costs two), which store some bytes twice with the same values.
+inline void fill(u8 *p, size_t bytes, __m256i v)
+{
+    u8 *end = p + bytes;
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
+    u8 *a = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
+    for (; a + 32 <= end; a += 32) _mm256_store_si256(reinterpret_cast<__m256i *>(a), v);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(end - 32), v);
+}
+
+// Spans shorter than a vector go in halves or a pixel at a time.
 void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *hi_,
                  const u32 *colour_, const u16 *z_)
 {
@@ -182,17 +195,11 @@ void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *h
         const int lo = lo_[i], n = hi_[i] - lo_[i];
         u32 *f = frame + lo;
         u16 *d = depth + lo;
-        const __m256i cv = _mm256_set1_epi32(int(colour_[i]));
         const __m256i zv = _mm256_set1_epi16(short(z_[i]));
-        if (n >= 8) {
-            for (int j = 0; j < n - 8; j += 8) _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + j), cv);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + n - 8), cv);
-        } else {
-            for (int j = 0; j < n; j++) f[j] = colour_[i];
-        }
+        if (n >= 8) fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, _mm256_set1_epi32(int(colour_[i])));
+        else for (int j = 0; j < n; j++) f[j] = colour_[i];
         if (n >= 16) {
-            for (int j = 0; j < n - 16; j += 16) _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + j), zv);
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + n - 16), zv);
+            fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, zv);
         } else if (n >= 8) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(zv));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), _mm256_castsi256_si128(zv));

@@ -176,9 +176,25 @@ int sprite_row(bool src_first, const u32 *src, u32 *dst, u16 *zb, int n, u16 z, 
     return (src_first ? sprite_row_of<true> : sprite_row_of<false>)(src, dst, zb, n, z, test, write);
 }
 
-// Whole-vector stores, the last one of a span moved back to end with it (it stores some of
-// the span's pixels again, with the same values); spans shorter than a vector go a pixel at
-// a time.
+// Fills `bytes` (at least 16) from p with a pattern of 2 or 4 bytes that p is aligned to:
+// one unaligned store at each end and aligned stores between (a store across two cache lines
+// costs two), which store some bytes twice with the same values.
+inline void fill(u8 *p, size_t bytes, __m128i v)
+{
+    u8 *end = p + bytes;
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(p), v);
+    u8 *a = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(p) + 16) & ~uintptr_t(15));
+    for (; a + 64 <= end; a += 64) {
+        _mm_store_si128(reinterpret_cast<__m128i *>(a), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(a + 16), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(a + 32), v);
+        _mm_store_si128(reinterpret_cast<__m128i *>(a + 48), v);
+    }
+    for (; a + 16 <= end; a += 16) _mm_store_si128(reinterpret_cast<__m128i *>(a), v);
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(end - 16), v);
+}
+
+// Spans shorter than a vector go a pixel at a time.
 void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *hi_,
                  const u32 *colour_, const u16 *z_)
 {
@@ -186,34 +202,10 @@ void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *h
         const int lo = lo_[i], n = hi_[i] - lo_[i];
         u32 *f = frame + lo;
         u16 *d = depth + lo;
-        const __m128i cv = _mm_set1_epi32(int(colour_[i]));
-        const __m128i zv = _mm_set1_epi16(short(z_[i]));
-        if (n >= 4) {
-            int j = 0;
-            for (; j < n - 16; j += 16) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j), cv);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j + 4), cv);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j + 8), cv);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j + 12), cv);
-            }
-            for (; j < n - 4; j += 4) _mm_storeu_si128(reinterpret_cast<__m128i *>(f + j), cv);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
-        } else {
-            for (int j = 0; j < n; j++) f[j] = colour_[i];
-        }
-        if (n >= 8) {
-            int j = 0;
-            for (; j < n - 32; j += 32) {
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j), zv);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j + 8), zv);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j + 16), zv);
-                _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j + 24), zv);
-            }
-            for (; j < n - 8; j += 8) _mm_storeu_si128(reinterpret_cast<__m128i *>(d + j), zv);
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), zv);
-        } else {
-            for (int j = 0; j < n; j++) d[j] = z_[i];
-        }
+        if (n >= 4) fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, _mm_set1_epi32(int(colour_[i])));
+        else for (int j = 0; j < n; j++) f[j] = colour_[i];
+        if (n >= 8) fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, _mm_set1_epi16(short(z_[i])));
+        else for (int j = 0; j < n; j++) d[j] = z_[i];
     }
 }
 
