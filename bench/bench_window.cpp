@@ -215,16 +215,20 @@ int main(int argc, char **argv)
     std::printf("headless, %d frames: %.3f s of CPU (the baseline)\n", frames, headless.cpu);
     std::printf("| renderer | CPU per second of play | × headless | context switches per frame |\n");
     std::printf("|---|---|---|---|\n");
-    for (const char *renderer : {"software", "opengl"}) {
+    // The host's own choice first (SDL's renderer when OpenGL is drawn by the processor, as
+    // under Xvfb), then each renderer asked for by name.
+    for (const char *renderer : {"", "software", "opengl"}) {
         std::vector<std::string> env = base_env;
-        env.push_back(std::string("SDL_RENDER_DRIVER=") + renderer);
+        if (*renderer)
+            env.push_back(std::string("SDL_RENDER_DRIVER=") + renderer);
         const Run r = run({VOLTWING_BINARY, "--scale", "1", "--frames", n, "--clock", CLOCK}, env,
                           dir);
         if (r.status != 0) {
             std::printf("| %s | failed (%d): %s |\n", renderer, r.status, r.err.c_str());
             continue;
         }
-        std::printf("| %s | %.0f ms/s | %.2f | %.2f |\n", renderer, 1000 * r.cpu / r.wall,
+        std::printf("| %s | %.0f ms/s | %.2f | %.2f |\n", *renderer ? renderer : "(default)",
+                    1000 * r.cpu / r.wall,
                     headless.cpu > 0 ? r.cpu / headless.cpu : 0, double(r.waits) / frames);
     }
 
@@ -232,11 +236,17 @@ int main(int argc, char **argv)
     // console's own thread hand-overs are left out). A wake-up is a poll() that slept; the X
     // connection's reads are counted as the complaint about polling counted them.
     const std::string strace = find_program("strace");
-    if (!strace.empty()) {
+    // Once with no gamepad, once with the scripted virtual one plugged in from the start (SDL
+    // then polls it, and the host sleeps in pieces).
+    std::ofstream(dir + "/gamepad.txt") << "1 plug\n";
+    for (int gamepad = 0; gamepad < 2 && !strace.empty(); ++gamepad) {
         const std::string trace = dir + "/trace.txt";
-        const Run r = run({strace, "-o", trace, "-e", "trace=poll,recvmsg", VOLTWING_BINARY,
-                           "--scale", "1", "--frames", n, "--clock", CLOCK},
-                          base_env, dir);
+        std::vector<std::string> env = base_env;
+        if (gamepad)
+            env.push_back("VOLTWING_VIRTUAL_GAMEPAD=" + dir + "/gamepad.txt");
+        const Run r = run({strace, "-o", trace, "-e", "trace=poll,recvmsg,clock_nanosleep",
+                           VOLTWING_BINARY, "--scale", "1", "--frames", n, "--clock", CLOCK},
+                          env, dir);
         long sleeps = 0, round_trips = 0, reads = 0, empty = 0;
         std::stringstream lines(read_file(trace));
         std::string line;
@@ -251,19 +261,22 @@ int main(int argc, char **argv)
                 sleeps += timeout > 0;
                 round_trips += timeout < 0;
             }
+            sleeps += line.rfind("clock_nanosleep(", 0) == 0;
             if (line.rfind("recvmsg(", 0) == 0) {
                 ++reads;
                 empty += line.find("EAGAIN") != std::string::npos;
             }
         }
-        std::printf("\nmain thread per frame (software renderer, under strace): %.2f waits "
-                    "for the next moment, %.2f for the X server's answer, %.1f reads of the X "
-                    "connection (%.0f %% found nothing)%s\n",
-                    double(sleeps) / frames, double(round_trips) / frames,
+        std::printf("\nmain thread per frame, %s (software renderer, under strace): %.2f "
+                    "waits for the next moment, %.2f for the X server's answer, %.1f reads of "
+                    "the X connection (%.0f %% found nothing)%s",
+                    gamepad ? "a gamepad plugged in" : "no gamepad", double(sleeps) / frames,
+                    double(round_trips) / frames,
                     double(reads) / frames,
                     reads ? 100.0 * double(empty) / double(reads) : 0.0,
                     r.status == 0 ? "" : " (the run failed)");
     }
+    std::printf("\n");
 
     // Input latency: three presses of Right, held a quarter of a second each.
     {

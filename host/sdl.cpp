@@ -37,6 +37,8 @@ constexpr int MAX_SCALE = 16;
 // The wait between frames wakes up early by less than this rather than sleep again: the
 // console's next event is as good as due.
 constexpr auto DUE = std::chrono::milliseconds(1);
+// With a joystick open the wait sleeps in pieces of this.
+constexpr auto JOYSTICK_SLICE = std::chrono::milliseconds(4);
 // While the console runs ahead of nothing to wait for, events are still looked at this often.
 constexpr auto PUMP_EVERY = std::chrono::milliseconds(8);
 // The paused screen is drawn again this often (the volume box goes away on its own).
@@ -304,6 +306,9 @@ bool SdlHost::open(const Options &options, std::string &error)
 
     // Nearest-neighbour: the console's pixels stay crisp at any size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // SDL's own renderer puts its picture straight into the window (shared memory on X11),
+    // not through an OpenGL texture, which without a graphics driver is drawn by the processor.
+    SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
         return false;
@@ -341,6 +346,13 @@ bool SdlHost::open(const Options &options, std::string &error)
     SDL_SetWindowMinimumSize(window_, width / 4, height / 4);
     // Pacing is ours (the console's 59.94 Hz): the renderer must not wait for the monitor.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
+    // OpenGL drawn by the processor (a machine or a virtual display without a graphics
+    // driver) costs several times what SDL's own renderer does for one scaled picture.
+    const char *renderer_asked = std::getenv("SDL_RENDER_DRIVER");
+    if (renderer_ && !(renderer_asked && *renderer_asked) && sdl::drawn_by_processor(renderer_)) {
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
     if (!renderer_)
         renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
     if (!renderer_) {
@@ -392,9 +404,9 @@ void SdlHost::finish()
                                  " frames in %.2f s)\n",
                          double(frames_ - 1) / seconds, frames_, seconds);
     }
-    if (audio_.playing() && frames_ >= 2)
+    if (audio_.playing() && frames_ > 120)
         std::fprintf(stderr, "voltwing: sound: a block waited %.1f ms for the device on average, "
-                             "%.1f ms at most\n",
+                             "%.1f ms at most, after the first second\n",
                      audio_.mean_ahead() * 1000.0 / 44100.0,
                      double(audio_.max_ahead()) * 1000.0 / 44100.0);
     if (audio_.playing() && (audio_.underruns() || audio_.dropped()))
@@ -599,7 +611,7 @@ bool SdlHost::wait_until(con::Time t)
             pump();
         return !quit_;
     }
-    pump();
+    // SDL's wait looks at the events itself before it sleeps.
     for (;;) {
         if (quit_)
             return false;
@@ -609,9 +621,16 @@ bool SdlHost::wait_until(con::Time t)
         const auto left = target - now;
         if (left < DUE)
             return true;
+        // With a joystick open, SDL's wait polls it every millisecond; a plain sleep in a few
+        // pieces a frame, each followed by a look at the events, costs less. The last look
+        // comes as the console's time does, so the gamepad is read fresh.
+        if (SDL_NumJoysticks() > 0) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(left, JOYSTICK_SLICE));
+            pump();
+            continue;
+        }
         // Sleeps in the event queue until the console's time comes, so a key or the close
-        // button wakes it at once. With a joystick open SDL polls for it inside the wait; the
-        // wait is then cut into a few pieces per frame instead.
+        // button wakes it at once.
         const auto ms =
             std::chrono::duration_cast<std::chrono::milliseconds>(left + DUE / 2).count();
         SDL_Event event;

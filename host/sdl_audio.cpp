@@ -70,10 +70,15 @@ void Audio::push(const int16_t *stereo, size_t frames)
 {
     if (device_ == 0)
         return;
-    const size_t ahead = ring_.queued();
-    ++pushes_;
-    ahead_sum_ += ahead;
-    ahead_max_ = std::max(ahead_max_, ahead);
+    // The first second is the game loading, when the device starts against a queue that the
+    // ring then trims; what it says of the latency starts after it.
+    if (pushed_ >= STATS_FROM_FRAMES) {
+        const size_t ahead = ring_.queued();
+        ++pushes_;
+        ahead_sum_ += ahead;
+        ahead_max_ = std::max(ahead_max_, ahead);
+    }
+    pushed_ += frames;
     ring_.push(stereo, frames);
 }
 

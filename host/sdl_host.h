@@ -66,8 +66,8 @@ public:
     void set_volume(int percent);
     bool playing() const { return device_ != 0; }
     uint64_t underruns() { return ring_.underruns(); }
-    // What already waited for the device when a block came, on average and at most (frames):
-    // how much later than its mixing a block starts to be played.
+    // What already waited for the device when a block came, on average and at most (frames),
+    // after the first second: how much later than its mixing a block starts to be played.
     double mean_ahead() const { return pushes_ ? double(ahead_sum_) / double(pushes_) : 0; }
     size_t max_ahead() const { return ahead_max_; }
     uint64_t dropped() { return ring_.dropped(); }
@@ -76,6 +76,8 @@ private:
     static void callback(void *self, Uint8 *stream, int len);
     SDL_AudioDeviceID device_ = 0;
     AudioRing ring_;
+    static constexpr uint64_t STATS_FROM_FRAMES = 44100;
+    uint64_t pushed_ = 0;
     uint64_t pushes_ = 0, ahead_sum_ = 0;
     size_t ahead_max_ = 0;
     std::atomic<int> gain_{GAIN_ONE};   // GAIN_ONE is full volume
@@ -158,6 +160,10 @@ private:
     int device_ = -1;           // the attached device's index
     SDL_Joystick *joystick_ = nullptr;
 };
+
+// Whether the renderer's OpenGL is drawn by the processor (Mesa's llvmpipe, softpipe or
+// swrast) rather than by a graphics chip.
+bool drawn_by_processor(SDL_Renderer *renderer);
 
 // Reads an RGBA PNG of at most max_side x max_side pixels; false with a reason otherwise.
 bool read_png_rgba(const std::string &path, int max_side, std::vector<uint32_t> &pixels,
