@@ -321,9 +321,9 @@ test('the picture at the largest whole scale with square pixels; ?smooth=1; the 
   for (const p of Object.values(pages)) await p.close();
 });
 
-test('the page is small: at most 600 KB compressed; its first picture after navigation (median of 5 loads)', async () => {
-  // What a server sends: each file as its brotli copy where there is one (every current
-  // browser takes it), else its gzip copy; both copies are beside every file.
+test('the page is small: at most 600 KB gzipped; its first picture after navigation (median of 5 loads)', async () => {
+  // Both copies are beside every file and hold it exactly; a server sends the brotli one to
+  // the browsers that take it (all current ones), else the gzip one.
   const FILES = ['index.html', 'index.js', 'index.wasm', 'index.data', 'audio_worklet.js', 'favicon.ico'];
   const sizes = {};
   let sent = 0, gzipOnly = 0;
@@ -337,7 +337,8 @@ test('the page is small: at most 600 KB compressed; its first picture after navi
     sent += br || gz;
     gzipOnly += gz;
   }
-  assert.ok(sent <= 600000, `the page sends ${sent} bytes compressed (${JSON.stringify(sizes)})`);
+  // Every server can send gzip: the budget holds with it alone.
+  assert.ok(gzipOnly <= 600000, `the page is ${gzipOnly} bytes gzipped (${JSON.stringify(sizes)})`);
 
   // Timing is printed, never asserted: a loaded machine says nothing about the page.
   const first = [], flight = [];
@@ -349,7 +350,7 @@ test('the page is small: at most 600 KB compressed; its first picture after navi
     await page.close();
   }
   const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
-  console.log(`web: page ${sent} bytes compressed (${gzipOnly} with gzip alone); first picture ` +
+  console.log(`web: page ${gzipOnly} bytes gzipped, ${sent} with brotli where there is a copy; first picture ` +
               `${median(first).toFixed(0)} ms after navigation, frame ${FLIGHT_FRAME} ${median(flight).toFixed(0)} ms ` +
               `(medians of 5 loads: ${first.map((x) => x.toFixed(0)).join(', ')})`);
 });
