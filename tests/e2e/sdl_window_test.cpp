@@ -244,6 +244,49 @@ TEST(SdlHost, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
     std::printf("the window showed frame %d\n", frame);
 }
 
+TEST(SdlHost, TheWindowOpensAtTheSettingsScaleUnlessTheCommandLineSaysOtherwise)
+{
+    XTools tools;
+    std::string missing;
+    if (!find_x_tools(false, tools, missing))
+        GTEST_SKIP() << missing;
+    Xvfb server;
+    std::string display;
+    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
+    struct Case {
+        std::vector<std::string> args;
+        int width, height;
+    };
+    const Case cases[] = {{{}, 1280, 896}, {{"--scale", "1"}, 640, 448}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "scale from the settings" : "--scale 1");
+        const std::string dir = temp_dir("sdl_scale");
+        const std::string settings = dir + "/config/voltwing/settings";
+        std::filesystem::create_directories(dir + "/config/voltwing");
+        write_file(settings, "scale = 2\n");
+        std::vector<std::string> argv = {VOLTWING_BINARY, "--frames", "240", "--clock", CLOCK};
+        argv.insert(argv.end(), c.args.begin(), c.args.end());
+        Child child = spawn(argv,
+                            {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
+                             {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CONFIG_HOME", dir + "/config"}},
+                            dir);
+        Image inside, screen;
+        const bool flying = photograph_in_flight(tools, display, centred(c.width, c.height),
+                                                 dir + "/window.png", inside);
+        const bool shot = flying && photograph(tools, display, Rect{0, 0, 1280, 1024},
+                                               dir + "/screen.png", screen);
+        ASSERT_EQ(wait_for(child, 30), 0) << read_file(child.err_path);
+        ASSERT_TRUE(flying && shot) << "the window never showed the flight scene at "
+                                    << c.width << "x" << c.height;
+        // Nothing of the window outside its rectangle (the screen around is black).
+        EXPECT_EQ(lit_outside(screen, (1280 - c.width) / 2, (1024 - c.height) / 2, c.width,
+                              c.height),
+                  0);
+        // What the command line said is for that run only: the file is as it was.
+        EXPECT_EQ(read_file(settings), "scale = 2\n");
+    }
+}
+
 TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
 {
     XTools tools;

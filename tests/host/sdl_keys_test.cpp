@@ -1,0 +1,76 @@
+// SPDX-License-Identifier: MIT
+// The window host's key map: the default keys, rebinding by name, and what a key can press.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/pad.h"
+#include "host/sdl_host.h"
+
+namespace {
+
+using host::sdl::Action;
+using host::sdl::KeyMap;
+
+TEST(SdlKeys, RebindingReplacesAnActionsKeysAndTakesThemFromOthers)
+{
+    struct Case {
+        const char *action, *keys;
+        bool ok;
+        Action check;        // whose keys to look at afterwards
+        const char *after;   // KeyMap::describe of it
+    };
+    const Case cases[] = {
+        {"cross", "M, Space", true, Action::cross, "Space, M"},
+        {"cross", "m", true, Action::cross, "M"},   // names in any case
+        {"pause", "Comma", true, Action::pause, "Comma"},
+        {"select", "", true, Action::select, ""},
+        {"select", " Left Shift ,Keypad Enter", true, Action::select, "Keypad Enter, Left Shift"},
+        // A key named goes to its new action; what had it keeps its other keys.
+        {"cross", "P", true, Action::pause, "Pause"},
+        {"volume-up", "F1", true, Action::guide, ""},
+        // A line with one bad name changes nothing.
+        {"cross", "M, Nokey", false, Action::cross, "Space, X, J"},
+        {"cross", "M,", false, Action::cross, "Space, X, J"},
+        {"jump", "M", false, Action::cross, "Space, X, J"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.action) + " = " + c.keys);
+        KeyMap keys;
+        std::string why;
+        EXPECT_EQ(keys.bind(c.action, c.keys, why), c.ok) << why;
+        EXPECT_EQ(keys.describe(c.check), c.after);
+        if (!c.ok) {
+            EXPECT_FALSE(why.empty());
+        }
+    }
+}
+
+TEST(SdlKeys, HeldKeysPressTheirButtonsUnlessSwallowedOrAltEnter)
+{
+    KeyMap keys;
+    Uint8 held[SDL_NUM_SCANCODES] = {};
+    held[SDL_SCANCODE_SPACE] = held[SDL_SCANCODE_W] = 1;
+    EXPECT_EQ(keys.buttons(held, KMOD_NONE), PAD_CROSS | PAD_UP);
+    // Host keys press no console button.
+    held[SDL_SCANCODE_P] = held[SDL_SCANCODE_F1] = 1;
+    EXPECT_EQ(keys.buttons(held, KMOD_NONE), PAD_CROSS | PAD_UP);
+    // The key that ended a pause presses nothing until it is let go.
+    keys.swallow(SDL_SCANCODE_SPACE, true);
+    EXPECT_EQ(keys.buttons(held, KMOD_NONE), PAD_UP);
+    keys.swallow(SDL_SCANCODE_SPACE, false);
+    // Alt+Enter is full screen, not Start.
+    held[SDL_SCANCODE_RETURN] = 1;
+    EXPECT_EQ(keys.buttons(held, KMOD_NONE), PAD_CROSS | PAD_UP | PAD_START);
+    EXPECT_EQ(keys.buttons(held, KMOD_LALT), PAD_CROSS | PAD_UP);
+    // After rebinding, the old key is nothing and the new one is the button.
+    std::string why;
+    ASSERT_TRUE(keys.bind("cross", "M", why)) << why;
+    Uint8 m[SDL_NUM_SCANCODES] = {};
+    m[SDL_SCANCODE_SPACE] = 1;
+    EXPECT_EQ(keys.buttons(m, KMOD_NONE), 0);
+    m[SDL_SCANCODE_M] = 1;
+    EXPECT_EQ(keys.buttons(m, KMOD_NONE), PAD_CROSS);
+}
+
+}  // namespace
