@@ -44,6 +44,8 @@ constexpr auto PUMP_EVERY = std::chrono::milliseconds(8);
 // The paused screen is drawn again this often (the volume box goes away on its own).
 constexpr int PAUSED_REDRAW_MS = 250;
 constexpr auto VOLUME_SHOWN = std::chrono::milliseconds(1500);
+// A focus lost this soon after switching full screen is the switch's, not the player's.
+constexpr auto SWITCH_SETTLES = std::chrono::milliseconds(1000);
 constexpr auto NOTE_SHOWN = std::chrono::milliseconds(2000);
 constexpr int VOLUME_STEP = 10;
 
@@ -186,6 +188,7 @@ private:
     PauseCause pause_cause_ = PauseCause::key;
     Clock::time_point paused_at_;
     Clock::duration paused_for_{};
+    Clock::time_point switched_at_;            // the last switch to or from full screen
     bool guide_ = false;
     int volume_ = 100;
     Clock::time_point volume_until_;
@@ -470,11 +473,14 @@ void SdlHost::handle(const SDL_Event &event)
             SDL_ShowCursor(SDL_DISABLE);
         } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
             SDL_ShowCursor(SDL_ENABLE);
-            // Looking away must not lose the game.
-            if (!paused_)
+            // Looking away must not lose the game. Some window managers take the focus away
+            // for a moment while a window goes full screen or back: that is no looking away.
+            if (!paused_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
                 pause(PauseCause::focus);
-        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_) {
-            // What the window's size says for next time: the whole scale it holds.
+        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
+                   Clock::now() - switched_at_ > SWITCH_SETTLES) {
+            // What the window's size says for next time: the whole scale it holds (not the
+            // sizes it passes through while full screen comes and goes).
             int w = 0, h = 0;
             SDL_GetWindowSize(window_, &w, &h);
             const int picture_h = options_.region == con::Region::pal ? 512 : 448;
@@ -584,6 +590,7 @@ void SdlHost::change_volume(int step)
 
 void SdlHost::toggle_fullscreen()
 {
+    switched_at_ = Clock::now();
     fullscreen_ = !fullscreen_;
     if (SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) {
         std::fprintf(stderr, "voltwing: cannot switch full screen (%s)\n", SDL_GetError());
