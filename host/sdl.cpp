@@ -242,8 +242,13 @@ void SdlHost::load_settings(const Options &options)
         if (!controller_.keys.bind(k.action, k.value, why))
             settings_.reject(k.line, why, problems);
     }
-    for (const std::string &p : problems)
-        std::fprintf(stderr, "voltwing: settings: %s\n", p.c_str());
+    // A file of nothing but damage says so in a few lines, not thousands.
+    constexpr size_t MAX_SAID = 8;
+    for (size_t i = 0; i < problems.size() && i < MAX_SAID; ++i)
+        std::fprintf(stderr, "voltwing: settings: %s\n", problems[i].c_str());
+    if (problems.size() > MAX_SAID)
+        std::fprintf(stderr, "voltwing: settings: %zu more lines not understood; ignored\n",
+                     problems.size() - MAX_SAID);
     // What the command line says wins over the file.
     scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
     fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);

@@ -134,7 +134,8 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
     }
     close(fd);
 
-    size_t pos = 0;
+    // A byte-order mark some editors put first is no part of the first name.
+    size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
     int number = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -238,13 +239,26 @@ bool SettingsFile::save(std::string &error)
         text += line.text;
         text += '\n';
     }
-    const size_t slash = path_.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : path_.substr(0, slash);
+    // A settings file that is a link (kept with the player's other dotfiles) stays one: the
+    // file it leads to is the one replaced.
+    std::string target = path_;
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+        char *real = realpath(path_.c_str(), nullptr);
+        if (!real) {
+            error = path_ + ": a link to nowhere (" + std::strerror(errno) + ")";
+            return false;
+        }
+        target = real;
+        std::free(real);
+    }
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
     if (!make_dirs(dir, error))
         return false;
     // Beside the target, so the rename stays on one file system; named by process, so two
     // runs saving at once each write their own and the later rename wins whole.
-    const std::string temp = path_ + ".tmp-" + std::to_string(getpid());
+    const std::string temp = target + ".tmp-" + std::to_string(getpid());
     const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) {
         error = temp + ": " + std::strerror(errno);
@@ -260,7 +274,7 @@ bool SettingsFile::save(std::string &error)
         ok = false;
         saved_errno = errno;
     }
-    if (ok && rename(temp.c_str(), path_.c_str()) != 0) {
+    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
         ok = false;
         saved_errno = errno;
     }

@@ -120,6 +120,36 @@ TEST(SettingsFile, WritesBackInPlaceAndWhole)
     EXPECT_EQ(access((path + ".tmp-" + std::to_string(getpid())).c_str(), F_OK), -1);
 }
 
+TEST(SettingsFile, ALinkStaysALinkAndAByteOrderMarkIsNoName)
+{
+    const std::string dir = temp_dir("settings_link");
+    write_file(dir + "/dotfiles-settings", "\xEF\xBB\xBFvolume = 30\r\n");
+    ASSERT_EQ(symlink((dir + "/dotfiles-settings").c_str(), (dir + "/settings").c_str()), 0);
+    host::SettingsFile file;
+    std::vector<std::string> problems;
+    file.load(dir + "/settings", problems);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(file.volume, 30);
+    file.set("volume", "40");
+    std::string error;
+    ASSERT_TRUE(file.save(error)) << error;
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/settings").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link was replaced by a file";
+    EXPECT_EQ(read_file(dir + "/dotfiles-settings"), "volume = 40\n");
+
+    // A link to nowhere is not written through, nor replaced.
+    ASSERT_EQ(symlink((dir + "/gone/settings").c_str(), (dir + "/dangling").c_str()), 0);
+    host::SettingsFile dangling;
+    problems.clear();
+    dangling.load(dir + "/dangling", problems);
+    dangling.set("volume", "40");
+    EXPECT_FALSE(dangling.save(error));
+    EXPECT_NE(error.find("a link to nowhere"), std::string::npos) << error;
+    EXPECT_EQ(lstat((dir + "/dangling").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
 TEST(SettingsFile, WhatIsNotAFileIsNeitherReadNorReplaced)
 {
     const std::string dir = temp_dir("settings_odd");
