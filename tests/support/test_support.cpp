@@ -20,6 +20,8 @@
 #include <sstream>
 #include <thread>
 
+#include <gtest/gtest.h>
+
 #include "support/png_memory.h"
 
 #ifndef VOLTWING_BINARY
@@ -141,14 +143,36 @@ RunResult run_program(const std::string &program, const std::vector<std::string>
     return r;
 }
 
+// Every test program gets a private folder of its own (mkdtemp: nobody else can have made it or
+// put a link in it). It is removed when the program ends with every test passed, and kept when
+// one failed, since the mismatch pictures and captures in it are for a person to look at.
+static std::string temp_root_path;
+static pid_t temp_root_owner = 0;
+
+static void remove_temp_root()
+{
+    // A child forked by a test ends through exit() too; only the program that made it cleans up.
+    if (getpid() != temp_root_owner || !::testing::UnitTest::GetInstance()->Passed())
+        return;
+    std::error_code ec;
+    fs::remove_all(temp_root_path, ec);
+}
+
 static const std::string &temp_root()
 {
-    static std::string root = [] {
+    static const std::string &root = [] () -> const std::string & {
         const char *t = getenv("TMPDIR");
-        std::string base = t && *t ? t : "/tmp";
-        std::string dir = base + "/voltwing-tests-" + std::to_string(getpid());
-        fs::create_directories(dir);
-        return dir;
+        std::string pattern = std::string(t && *t ? t : "/tmp") + "/voltwing-tests-XXXXXX";
+        std::vector<char> buf(pattern.begin(), pattern.end());
+        buf.push_back('\0');
+        if (!mkdtemp(buf.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        temp_root_path = buf.data();
+        temp_root_owner = getpid();
+        std::atexit(remove_temp_root);
+        return temp_root_path;
     }();
     return root;
 }
