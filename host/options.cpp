@@ -61,7 +61,8 @@ std::string make_help()
     h += "\nGamepad:\n";
     for (const Control &c : gamepad_controls())
         h += help_line(c.keys, c.does);
-    h += "\n" + wrap(how_to_play(), 0, 88);
+    h += '\n';
+    h += wrap(how_to_play(), 0, 88);
     return h;
 }
 
