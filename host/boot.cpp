@@ -85,7 +85,7 @@ int main(int argc, char **argv)
                         (unsigned long long)host::SCRIPT_RUN_ON_FRAMES);
         }
     }
-    // A headless run stopped by SIGINT or SIGTERM completes its outputs first.
+    // A headless run stopped by SIGINT, SIGTERM or SIGHUP completes its outputs first.
     if (options.headless)
         host::catch_stop_signals();
 

@@ -71,11 +71,12 @@ private:
     uint64_t limit_ = WAV_MAX_DATA_BYTES;
 };
 
-// SIGINT and SIGTERM end a run as its end does: after the first, stop_signal() returns its
-// number and the host ends the run at its next frame; another one two seconds or more later
+// SIGINT, SIGTERM and SIGHUP end a run as its end does: after the first, stop_signal() returns
+// its number and the host ends the run at its next frame; another one two seconds or more later
 // ends the process at once.
 void catch_stop_signals();
 int stop_signal();
+const char *stop_signal_name(int sig);
 // Ends the process by this signal, once the run's outputs are complete.
 void end_by_signal(int sig);
 

@@ -166,6 +166,13 @@ bool OutputFile::open(const std::string &path, std::string &error)
         error = path + ": is not a file that can be written";
         return false;
     }
+    struct stat link{};
+    if (!t.exists && lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Still a link after the links were followed: a loop, which a rename would replace
+        // with a file.
+        error = path + ": " + strerror(ELOOP);
+        return false;
+    }
     if (!t.dir_found) {
         error = path + ": " + strerror(ENOENT);
         return false;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// SIGINT and SIGTERM as a request to end the run, so its outputs are completed first.
+// SIGINT, SIGTERM and SIGHUP as a request to end the run, so its outputs are completed first.
 #include <signal.h>
 
 #include <cstring>
@@ -47,9 +47,21 @@ void catch_stop_signals()
     sigemptyset(&sa.sa_mask);
     sigaddset(&sa.sa_mask, SIGINT);
     sigaddset(&sa.sa_mask, SIGTERM);
+    sigaddset(&sa.sa_mask, SIGHUP);
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    // The terminal going away (its window closed) is a stop too, not the loss of the capture.
+    sigaction(SIGHUP, &sa, nullptr);
+}
+
+const char *stop_signal_name(int sig)
+{
+    switch (sig) {
+    case SIGINT: return "SIGINT";
+    case SIGHUP: return "SIGHUP";
+    default: return "SIGTERM";
+    }
 }
 
 int stop_signal() { return caught; }

@@ -73,7 +73,7 @@ public:
         }
         if (int sig = stop_signal()) {
             fprintf(stderr, "voltwing: stopped after %llu frames by %s\n",
-                    (unsigned long long)frame, sig == SIGINT ? "SIGINT" : "SIGTERM");
+                    (unsigned long long)frame, stop_signal_name(sig));
             return false;
         }
         if (options_.frames && frame >= options_.frames) {

@@ -77,6 +77,8 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
     fs::create_symlink(d + "/new.wav", d + "/dangling.txt");    // leads to a file not yet made
     fs::create_directory(d + "/shots");
     fs::create_hard_link(script, d + "/shots/000060.png");
+    fs::create_symlink(d + "/loop-b", d + "/loop-a");   // links that lead round to each other
+    fs::create_symlink(d + "/loop-a", d + "/loop-b");
     // A data directory with one real file the game reads, so a fault cannot reach the build's.
     std::string data = d + "/data";
     fs::create_directories(data);
@@ -105,6 +107,7 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
         {{"--data", data, "--wav", module}, "--wav would overwrite the game's file"},
         {{"--data", data, "--record", data + "/assets/../assets/modules/faraway.xm"},
          "--record would overwrite the game's file"},
+        {{"--wav", d + "/loop-a"}, "Too many levels of symbolic links"},
     };
     for (const Case &c : cases) {
         std::string joined;
@@ -121,6 +124,7 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
         EXPECT_EQ(read_file(script), kScript);
         EXPECT_EQ(read_file(module), module_bytes);
         EXPECT_FALSE(fs::exists(d + "/new.wav"));
+        EXPECT_TRUE(fs::is_symlink(d + "/loop-a")) << "a link of the loop was replaced";
     }
     // A device that swallows everything may take every output.
     RunResult r = headless({"--wav", "/dev/null", "--record", "/dev/null", "--frames", "30"});
@@ -159,36 +163,39 @@ TEST(Outputs, AFullDiskEndsTheRunWithAFailure)
     }
 }
 
-// SIGTERM in the middle of a capture: the run stops at a frame, the WAV says what it holds, the
-// recording ends on a whole line with its end mark, and following that recording with no
-// --frames stops at the same frame with the same sound.
+// SIGTERM (or SIGHUP, the terminal closed) in the middle of a capture: the run stops at a
+// frame, the WAV says what it holds, the recording ends on a whole line with its end mark, and
+// following that recording with no --frames stops at the same frame with the same sound.
 TEST(Outputs, SigtermCompletesTheCaptureAndTheRecordingReplaysToThatFrame)
 {
-    std::string d = temp_dir("sigterm");
-    write_file(d + "/long.txt", std::string(kScript) + "100000000 end\n");
-    RunResult r = headless({"--input", d + "/long.txt", "--wav", d + "/a.wav", "--record",
-                            d + "/a.txt"},
-                           "timeout", {"--preserve-status", "-s", "TERM", "2"});
-    ASSERT_FALSE(r.timed_out);
-    EXPECT_EQ(r.status, 128 + SIGTERM) << r.err;
-    uint64_t stop = stopped_at(r.err);
-    ASSERT_GT(stop, 300u) << r.err;
-    EXPECT_NE(r.err.find("by SIGTERM"), std::string::npos) << r.err;
+    for (auto [sig, name] : {std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}}) {
+        SCOPED_TRACE(name);
+        std::string d = temp_dir(std::string("sig") + name);
+        write_file(d + "/long.txt", std::string(kScript) + "100000000 end\n");
+        RunResult r = headless({"--input", d + "/long.txt", "--wav", d + "/a.wav", "--record",
+                                d + "/a.txt"},
+                               "timeout", {"--preserve-status", "-s", name, "2"});
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        uint64_t stop = stopped_at(r.err);
+        ASSERT_GT(stop, 300u) << r.err;
+        EXPECT_NE(r.err.find(std::string("by SIG") + name), std::string::npos) << r.err;
 
-    std::string wav = read_file(d + "/a.wav");
-    expect_whole_wav(wav);
-    std::string rec = read_file(d + "/a.txt");
-    ASSERT_FALSE(rec.empty());
-    EXPECT_EQ(rec.back(), '\n');
-    EXPECT_EQ(split_lines(rec).back(), std::to_string(stop) + " end");
+        std::string wav = read_file(d + "/a.wav");
+        expect_whole_wav(wav);
+        std::string rec = read_file(d + "/a.txt");
+        ASSERT_FALSE(rec.empty());
+        EXPECT_EQ(rec.back(), '\n');
+        EXPECT_EQ(split_lines(rec).back(), std::to_string(stop) + " end");
 
-    RunResult again = headless({"--input", d + "/a.txt", "--wav", d + "/b.wav"});
-    EXPECT_EQ(again.status, 0) << again.err;
-    EXPECT_EQ(stopped_at(again.err), stop);
-    EXPECT_TRUE(read_file(d + "/b.wav") == wav) << "the replay's sound differs";
-    for (const auto &entry : fs::directory_iterator(d))
-        EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
-            << entry.path();
+        RunResult again = headless({"--input", d + "/a.txt", "--wav", d + "/b.wav"});
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(stopped_at(again.err), stop);
+        EXPECT_TRUE(read_file(d + "/b.wav") == wav) << "the replay's sound differs";
+        for (const auto &entry : fs::directory_iterator(d))
+            EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
+                << entry.path();
+    }
 }
 
 // A pipe in an output's place, named through the kernel's own links as a shell names one
