@@ -99,9 +99,13 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
     // Not blocking on the open: a FIFO in its place must not hang the game.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        if (errno != ENOENT) {
-            problems.push_back(path + ": " + std::strerror(errno) + "; the settings are not used");
-            writable_ = errno != EISDIR;
+        const int err = errno;
+        if (err != ENOENT) {
+            problems.push_back(path + ": " + std::strerror(err) + "; the settings are not used");
+            // Only a missing file is nothing (or a file where its directory should be, which
+            // saving reports): one that could not be read (no permission, a loop of links)
+            // still holds the player's settings and is not replaced.
+            writable_ = err == ENOTDIR;
         }
         return;
     }
@@ -232,12 +236,25 @@ bool SettingsFile::save(std::string &error)
         error = path_ + " was not read, so it is not replaced";
         return false;
     }
+    // Damaged lines are kept as comments, unless that would make a file larger than the
+    // reader takes: then they are left out, rather than every later run refusing the file.
     std::string text;
-    for (const Line &line : lines_) {
-        if (line.damaged)
-            text += "# not understood, so ignored: ";
-        text += line.text;
-        text += '\n';
+    for (bool keep_damaged : {true, false}) {
+        text.clear();
+        for (const Line &line : lines_) {
+            if (line.damaged && !keep_damaged)
+                continue;
+            if (line.damaged)
+                text += "# not understood, so ignored: ";
+            text += line.text;
+            text += '\n';
+        }
+        if (text.size() <= size_t(MAX_BYTES))
+            break;
+    }
+    if (text.size() > size_t(MAX_BYTES)) {
+        error = path_ + ": the settings would be larger than a settings file can be";
+        return false;
     }
     // A settings file that is a link (kept with the player's other dotfiles) stays one: the
     // file it leads to is the one replaced.

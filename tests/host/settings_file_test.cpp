@@ -118,6 +118,23 @@ TEST(SettingsFile, WritesBackInPlaceAndWhole)
     EXPECT_EQ(again.volume, 60);
     // Nothing is left beside it.
     EXPECT_EQ(access((path + ".tmp-" + std::to_string(getpid())).c_str(), F_OK), -1);
+
+    // A file of short damaged lines, each made a longer comment, would outgrow what the reader
+    // takes: they are left out, and the next run still reads the settings.
+    std::string damage;
+    while (damage.size() < 60000)
+        damage += "x\n";
+    write_file(path, "volume = 20\n" + damage);
+    host::SettingsFile damaged;
+    problems.clear();
+    damaged.load(path, problems);
+    damaged.set("volume", "30");
+    ASSERT_TRUE(damaged.save(error)) << error;
+    host::SettingsFile after;
+    problems.clear();
+    after.load(path, problems);
+    EXPECT_TRUE(problems.empty()) << problems[0];
+    EXPECT_EQ(after.volume, 30);
 }
 
 TEST(SettingsFile, ALinkStaysALinkAndAByteOrderMarkIsNoName)
@@ -153,11 +170,15 @@ TEST(SettingsFile, ALinkStaysALinkAndAByteOrderMarkIsNoName)
 TEST(SettingsFile, WhatIsNotAFileIsNeitherReadNorReplaced)
 {
     const std::string dir = temp_dir("settings_odd");
-    // A FIFO must not block the start; a directory must not be renamed over.
+    // A FIFO must not block the start; a directory must not be renamed over; a file that
+    // cannot be opened (as a loop of links cannot; nor, for a player, one without read
+    // permission) still holds settings.
     ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0644), 0);
     ASSERT_EQ(mkdir((dir + "/dir").c_str(), 0755), 0);
     write_file(dir + "/big", std::string(100 * 1024, '#'));
-    for (const char *name : {"fifo", "dir", "big"}) {
+    ASSERT_EQ(symlink((dir + "/loop-b").c_str(), (dir + "/loop").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/loop").c_str(), (dir + "/loop-b").c_str()), 0);
+    for (const char *name : {"fifo", "dir", "big", "loop"}) {
         SCOPED_TRACE(name);
         host::SettingsFile file;
         std::vector<std::string> problems;
@@ -170,6 +191,9 @@ TEST(SettingsFile, WhatIsNotAFileIsNeitherReadNorReplaced)
         EXPECT_NE(error.find("not replaced"), std::string::npos) << error;
     }
     EXPECT_EQ(read_file(dir + "/big"), std::string(100 * 1024, '#'));
+    struct stat st;
+    ASSERT_EQ(lstat((dir + "/loop").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 
     // A directory of settings that cannot be made is a failure, said, never a success.
     write_file(dir + "/plain", "x");
