@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ADPCM sample codec: header checks, decoding for the audio server, encoding for the tools.
 #include "console/adpcm.h"
 

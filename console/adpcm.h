@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server's ADPCM sample format ("VWSAD"): header check, block decoding and the encoder.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server stand-in and its client: module start, PCM queue, effect voices, volume.
 #include "console/audsrv.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server's client (audsrv) as the game calls it: PCM streaming, ADPCM effects, volume.
 #pragma once
 

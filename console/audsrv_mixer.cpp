@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server's mixer: effect voices resampled with linear interpolation over the music.
 #include "console/audsrv_mixer.h"
 

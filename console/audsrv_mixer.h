@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server's mixer: 24 effect voices resampled over the music stream, master volume.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit stand-in: display context, draw queues, video memory and the buffer flip.
 #include "console/control/gs.h"
 #include "console/gs.h"

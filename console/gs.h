@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit (gsKit with dmaKit) as the game calls it: display context, draw queue,
 // flat and textured rectangles with depth and blending, the ROM font, PNG textures.
 #pragma once

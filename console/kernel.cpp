@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console kernel: one-at-a-time threads, wake-up counts, semaphores, alarms, console time,
 // the power-on cycle.
 #include "console/kernel.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console kernel's services as the game calls them: threads, semaphores, the hsync alarm.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console threads passing one baton: fibers on the host's thread, or host threads under sanitizers.
 #include "console/kernel_context.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The one seam through which the kernel runs its threads: create, switch to, park.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stand-in console's own plumbing: console time, timed events, vertical sync and the
 // link to the host. The game never includes this; the other services and the hosts do.
 #pragma once

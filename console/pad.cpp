@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller library stand-in: port 0 follows the host's controller through the states,
 // modes, pressure mode and actuators of the kind plugged in at power-on.
 #include "console/control/pad.h"

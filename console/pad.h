@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller library (libpad) as the game calls it: ports, states, modes, the data record.
 #pragma once
 

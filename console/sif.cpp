@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O processor link: RPC set-up, the ROM's modules and module images loaded from memory.
 #include "console/control/sif.h"
 #include "console/sif.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O processor link as the game calls it: RPC set-up and module loading.
 #pragma once
 

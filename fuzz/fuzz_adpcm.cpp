@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the audio server's sample-format reader: the header check, then decoding what it accepts.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the graphics kit's PNG loader (what gsKit_texture_png reads) and draws what it accepts.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the controller-script parser, and checks that an accepted script replays as it reads.
 #include <cstddef>
 #include <cstdint>

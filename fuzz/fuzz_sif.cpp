@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the I/O processor's module-image reader behind SifExecModuleBuffer.
 #include <cstddef>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Fuzzes the music path into libxmp from memory: load the module, start the player, render a little.
 //
 // Rendering goes frame by frame: libxmp 4.5's xmp_play_buffer never returns for a module

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server's start-up, the fill-buffer callback and the six sound effects.
 #include <cstdint>
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's shared records: GameContext, Player, the slots, scene and effect numbers, buttons.
 #pragma once
 

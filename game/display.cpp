@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Display bring-up, the game's colours, the band colour table and the end-of-frame present.
 #include "game/context.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gear enemies: box test, spawning with its cool-down, movement, escape, ram and drawing.
 #include <cstdio>
 #include <cstdlib>

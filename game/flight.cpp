@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flight scene: the ship, its bullets, the score and the tumble after a ram.
 #include <cstdio>
 

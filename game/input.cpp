@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The per-frame controller read: pointer movement, press detection, mute, the scene's handler.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's entry: start-up in its fixed order, the paced frame loop, the scene machine, quit.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music thread: renders the XM module with libxmp and streams it to the audio server.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Controller set-up: the I/O processor's controller modules, port 0 and the DualShock mode.
 #include <cstdio>
 

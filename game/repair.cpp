@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repair scene: legend, blown resistors with their bands, band editing, the check, the clock.
 #include <cinttypes>
 #include <cstdio>

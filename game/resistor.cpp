@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resistor model: band names and multipliers, the conversions, the target table, new jobs.
 #include <cstdio>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three text screens (loading, explanation, game over) and the handlers that leave them.
 #include "game/context.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loads the 38 textures into video memory at start-up, logging every load and its range.
 #include <cstdio>
 #include <cstring>

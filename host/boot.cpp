@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The process entry: reads the host options, powers the console on and runs the game's main.
 #include <malloc.h>
 #include <sys/personality.h>

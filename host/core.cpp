@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finding the data directory, completing a host's files, and the console's power-on settings.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The files the hosts write: PNG frame shots and the WAV capture of the console's sound.
 #include <png.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What both hosts share beyond host.h: the PNG and WAV writers and the files a host completes.
 #pragma once
 

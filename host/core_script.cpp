@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller script: a checked parser, a player and a recorder whose output replays.
 #include "host/core_host.h"
 #include "host/script.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The headless host: virtual time, a scripted controller, PNG frame shots and WAV capture.
 #include <signal.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The hosts' shared interface: the host options and the two ways to power the console on.
 #pragma once
 

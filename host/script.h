@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller script: parsing, playing it back frame by frame, and recording one.
 #pragma once
 

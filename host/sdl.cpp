@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL host: the console in a real window with sound, a gamepad or the keyboard, in real time.
 #include <sys/stat.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL host's audio device: the console's mix played with as little queued ahead as works.
 #include <algorithm>
 #include <cstdio>

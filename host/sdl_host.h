@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL host's pieces shared between its files: the audio device, the controller, PNG files.
 #pragma once
 

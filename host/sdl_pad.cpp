@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL host's controller: a gamepad (plugged in or out while the game runs) or the keyboard.
 #include <cstdio>
 

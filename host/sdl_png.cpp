@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL host's PNG reader, for the window icon.
 #include <png.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL host's sound queue: the console's mix waits here until the audio device takes it.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Makes the README pictures from the committed scenario scripts: headless shots and SDL window grabs.
 # Usage: scripts/readme_pictures.sh [BUILD_DIR]   (default build-scn; needs xvfb-run and ImageMagick)
 set -eu

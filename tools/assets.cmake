@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The game's run-time data, made by our own tools at build time into the build tree:
 # pictures, the music module, the sound effects, the audio server's module image, the icons.
 set(_assets_tools ${CMAKE_CURRENT_LIST_DIR})

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The console's ROM font: tools/fontgen renders DejaVu Sans Mono into a C++ source in the
 # build tree, which console/ compiles into the graphics kit. Without FreeType or the font the
 # source holds an empty image, and the kit draws blank text and says so at run time.

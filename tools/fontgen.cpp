@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Makes the console's ROM font: renders printable ASCII from a TrueType font through FreeType
 // into square cells of anti-aliased coverage, written out as a C++ source.
 #include <ft2build.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Paints the game's pictures: 35 turning gear frames, the ship, the cursor, the resistor, the icons.
 #include <cmath>
 #include <cstdio>

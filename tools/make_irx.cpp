@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the audio server's module image audsrv.irx: magic, version, name, payload, CRC-32.
 #include <zlib.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Composes "faraway", the background tune, and writes it as a FastTracker 2 XM module.
 //
 // Nine channels: a soft lead and its echo, a plucked arpeggio, a three-voice pad, a bass,

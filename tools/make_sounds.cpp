@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Synthesises the six sound effects and writes them in the audio server's ADPCM sample format.
 #include <cmath>
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A tiny supersampling painter for the image makers: distance shapes, shading, straight RGBA out.
 #pragma once
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 # Finds controller scripts for the end-to-end runs: plays a script headless, tells the scene of each shot.
 """Usage:
   solve_scenarios.py timeline SCRIPT FIRST LAST [STEP]   scene of every STEP-th frame, and the log

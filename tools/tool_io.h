@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared by the asset makers: writing files and RGBA PNG images, with one-line errors.
 #pragma once
 

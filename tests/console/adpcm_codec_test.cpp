@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ADPCM sample codec: what it keeps of a signal, and which files it refuses and why.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixer on its own: resampling that joins blocks without a click, looping, saturation.
 #include <gtest/gtest.h>
 

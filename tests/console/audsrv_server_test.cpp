@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The audio server's rules: start-up, block notifications, the PCM buffer, mixing and voices.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the audio tests: the server's module image, a test tone, bringing the server up.
 #pragma once
 

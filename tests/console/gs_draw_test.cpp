@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit's drawing rules: rectangle edges, 16-bit depth, the blend unit, texel
 // modulation, the draw queues and the ROM font's text metrics.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit's buffer flip on a running console: what each vertical sync shows, double
 // buffering, and the region's screen size.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit's PNG textures: alpha stored inverted, conversions, refusals of bad files,
 // video-memory placement and a full video memory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's hand-over of its one baton: each thread keeps its own stack, finished threads give theirs back.
 #include <gtest/gtest.h>
 

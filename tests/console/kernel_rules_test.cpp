@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The kernel's rules the game leans on: wake-up counts, semaphore maximums, alarms, vsync, priorities.
 #include <gtest/gtest.h>
 

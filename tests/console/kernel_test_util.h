@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers the kernel tests share: start a console thread, make a semaphore.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller stand-in's rules: states over plug and unplug, modes, the data record, refusals.
 #include <gtest/gtest.h>
 

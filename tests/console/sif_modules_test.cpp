@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The I/O processor link: ROM modules, modules switched off at power-on, and module images.
 #include <gtest/gtest.h>
 #include <zlib.h>

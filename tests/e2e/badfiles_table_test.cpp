@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every file the game reads, damaged every way: the run's console lines, its exit status, no crash.
 //
 // Each case runs the real binary over its own data directory: links to the build tree's files,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The first pictures of a run: the loading screen, then flight, with the ship steered by a script.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary's host options: help, refusals with exit status 2, frame limit, replays.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The installed program: cmake --install into a temporary prefix finds its data by itself, in
 // the prefix's own layout and in Debian's (games/ and share/games/voltwing).
 #include <gtest/gtest.h>

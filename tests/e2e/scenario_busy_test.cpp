@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A busy flight frame: gears at different pictures, bullets, the score, and a bullet hidden under the ship.
 #include "e2e/scenario_support.h"
 

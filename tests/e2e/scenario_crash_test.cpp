@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rammed twice: the fall, the explanation screen after the first crash only, Start into the repair.
 #include "e2e/scenario_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The players' example replay: flight, a ram, the explanation, the repair solved band by band, flight again.
 #include "e2e/scenario_support.h"
 

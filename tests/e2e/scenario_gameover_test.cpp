@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Gears let escape: game over at score -5, Start resumes with score 0 and the gears in place, Triangle quits.
 #include "e2e/scenario_support.h"
 

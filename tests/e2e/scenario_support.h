@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Helpers for the scenario runs: a committed script played headless at a fixed clock, its shots, scenes.
 #pragma once
 

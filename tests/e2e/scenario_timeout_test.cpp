@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A repair left alone: the countdown runs out, the game-over screen follows, Start flies an empty field.
 #include "e2e/scenario_support.h"
 

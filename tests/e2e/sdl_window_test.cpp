@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host end to end: the real binary on SDL's dummy drivers, with no display, and in
 // a real X window under Xvfb whose picture must be the console's, pixel for pixel.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak and stress helpers: a bounded runner for the binary, seeded random controller scripts, the log's line patterns.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Soak: the real binary on seeded random controller input, run after run until the frames are covered.
 //
 // Each run checks that the game did not crash or hang, that standard output holds only lines

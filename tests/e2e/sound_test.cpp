@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The console's sound, from --wav captures of scripted runs: music from the start, each effect
 // heard right after its event, silence after Select.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary, headless: start-up lines in order, the texture log, reproducible runs.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The controller under stress: unplugged mid-flight, every button at once, Start with Triangle on every screen; start-up faults.
 #include <gtest/gtest.h>
 

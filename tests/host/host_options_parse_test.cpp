@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Host option parsing, the controller script parser, and the recorder's round trip.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window host's sound queue on simulated clocks: order kept, latency trimmed, gaps silent.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation hook for the soak build: counts heap calls made after frame 1000 and reports memory at exit.
 //
 // malloc, calloc, realloc, the aligned forms and operator new are wrapped here and forwarded

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Counts a program's heap calls while asked to: for the checks that the frame loop allocates
 // nothing. Include it in exactly one source file of a program (it routes every heap call
 // through tests/support/heap_hook.h and defines the hook's note); in a sanitizer build nothing

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Routes every heap call of a program through one hook, for the checks that the frame loop allocates nothing.
 //
 // Include this in exactly one source file of a program and define there, outside any

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The tests' and benchmarks' one PNG encoder: an RGBA picture as a PNG file in memory (for the
 // kit's texture loader) or on disk (shots and artefacts for a person to look at).
 #pragma once

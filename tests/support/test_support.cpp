@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared test helpers: the real binary run without a shell, PNG files, region compares, a test host.
 #include "support/test_support.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared test helpers: running the real binary, reading PNG shots, comparing picture regions.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop allocates nothing: each scene's pass (draw, present, alarm, sleep) with heap calls counted.
 #include <cerrno>
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The six generated sound effects and the audio server's module image, as the console will read them.
 #include <gtest/gtest.h>
 

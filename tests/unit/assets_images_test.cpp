@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pictures the build paints: sizes the game lays out with, transparency, and the details it relies on.
 #include <gtest/gtest.h>
 

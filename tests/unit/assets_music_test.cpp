@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generated tune: both module players accept it, it loops after about a minute, it leaves rand() alone.
 #include <gtest/gtest.h>
 #include <xmp.h>

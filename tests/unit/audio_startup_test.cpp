@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's audio start-up: its console lines, its failures, and the six effects it loads.
 #include <gtest/gtest.h>
 #include <unistd.h>

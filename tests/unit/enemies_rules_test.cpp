@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The gear enemies: the box test, spawning and its cool-down, movement, escape, ram, pictures.
 #include <gtest/gtest.h>
 

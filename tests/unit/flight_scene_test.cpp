@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The flight scene: firing, bullets and their hits, the score and game over, the crash and fall.
 #include <gtest/gtest.h>
 

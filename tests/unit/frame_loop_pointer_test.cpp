@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frame loop's pointer clamp, seen in the pictures of the real game played in-process.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Shared fixture for the flight, enemy and repair tests: a GameContext on a powered console.
 #pragma once
 

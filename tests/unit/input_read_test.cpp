@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // readPad over the controller stand-in: pointer movement, press edges, band editing, mute, waits.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music thread over the audio server: endless streaming, load failures, the quit.
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // pad_init's console lines for each kind of controller, module failure and plug timing.
 #include <gtest/gtest.h>
 

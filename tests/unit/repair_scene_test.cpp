@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The repair scene: band editing, selection, the check, the countdown and time-out, the picture.
 #include <gtest/gtest.h>
 

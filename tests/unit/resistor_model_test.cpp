@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The resistor model: band names, ohms in single precision, units, the target table, new jobs.
 #include <gtest/gtest.h>
 

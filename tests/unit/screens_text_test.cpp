@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The text screens as pictures (text where it belongs, background elsewhere) and their handlers.
 #include <gtest/gtest.h>
 
