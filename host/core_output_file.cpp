@@ -177,6 +177,12 @@ bool OutputFile::open(const std::string &path, std::string &error)
         error = path + ": " + strerror(ENOENT);
         return false;
     }
+    // A file its owner made read-only is kept, as a shell's ">" keeps it: the rename below
+    // would replace it whatever its permissions say.
+    if (t.exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+        error = path + ": " + strerror(EACCES);
+        return false;
+    }
     direct_ = false;
     // The new file's name: hidden, beside the target, unique to this process; O_EXCL makes
     // sure no other run's file is ever taken over.

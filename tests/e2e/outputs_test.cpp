@@ -131,6 +131,31 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
     EXPECT_EQ(r.status, 0) << r.err;
 }
 
+// A file the player may not write (made read-only to keep it) is refused before power-on and
+// left as it was, though the directory would let a new file be renamed over it.
+TEST(Outputs, AReadOnlyFileIsNotReplaced)
+{
+    if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    const uid_t nobody = 65534;
+    std::string d = temp_dir("readonly");
+    ASSERT_EQ(chmod(fs::path(d).parent_path().c_str(), 0711), 0);
+    ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+    for (const char *name : {"kept.txt", "kept.wav"}) {
+        SCOPED_TRACE(name);
+        std::string kept = d + "/" + name;
+        write_file(kept, kScript);
+        ASSERT_EQ(chown(kept.c_str(), nobody, nobody), 0);
+        ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
+        RunResult r = headless({"--frames", "30", name[5] == 't' ? "--record" : "--wav", kept},
+                               "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups"});
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "") << "the console powered on";
+        EXPECT_NE(r.err.find(kept + ": Permission denied"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(kept), kScript);
+    }
+}
+
 // An output that cannot be written in full ends the run with status 1 and one line naming the
 // file and the error; one that fails while the run goes on (the sound, a shot) ends it early.
 TEST(Outputs, AFullDiskEndsTheRunWithAFailure)
