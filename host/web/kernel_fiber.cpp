@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Console threads in the browser: emscripten fibers passing the one baton, on one host thread.
 #include <emscripten/fiber.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser host: the console on a canvas, the keyboard and Gamepad API as the controller,
 // Web Audio for the sound, paced by the page's clock (or on virtual time for replays).
 #include "host/web/web_host.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser host's console link: declared here so the page's entry can make one.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page's entry: turns the page's address parameters into host options, powers the
 // console on over the browser host and runs the game's main.
 #include <emscripten.h>

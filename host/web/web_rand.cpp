@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // rand() and srand() as the PC's C library draws them, so a seed gives the page the same game.
 //
 // The game draws every random number from rand(), seeded from the console's clock. The page's

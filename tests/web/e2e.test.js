@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end test of the browser build in headless Chromium: pictures, keys, sound, the log.
 'use strict';
 const test = require('node:test');
