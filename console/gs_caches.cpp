@@ -40,12 +40,30 @@ const int *columns(Kit &k, const Command &c, int x0, int n)
 // The columns depend on the pixel only through p - x1, exact in double when the corners are
 // exact coordinates, so a glyph at the same offset from the grid, width and texture range
 // reuses a set: the glyphs of a text block sit at the same few dozen offsets.
-const Kit::Columns &glyph_columns(Kit &k, const Command &c, int x0, int n)
+namespace {
+
+// What a glyph's columns are worked out for; false when its corners are not exact.
+bool columns_key(const Command &c, int x0, int n, Kit::ColumnsKey &key)
+{
+    if (!exact_coordinate(c.x1) || !exact_coordinate(c.x2)) return false;
+    key = {double(x0) - double(c.x1), double(c.x2) - double(c.x1), c.u1, c.u2, c.tex.width,
+           u8(n), 1};
+    return true;
+}
+
+// The u range is compared bit for bit, so a NaN there finds its own set again.
+bool same_key(const Kit::ColumnsKey &had, const Kit::ColumnsKey &key)
+{
+    return had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
+           std::memcmp(&had.u1, &key.u1, 4) == 0 && std::memcmp(&had.u2, &key.u2, 4) == 0 &&
+           had.size == key.size && had.n == key.n;
+}
+
+const Kit::Columns &keyed_columns(Kit &k, const Command &c, int x0, int n, bool keyed,
+                                  const Kit::ColumnsKey &key)
 {
     Kit::Columns *set = &k.col_scratch;
-    if (exact_coordinate(c.x1) && exact_coordinate(c.x2)) {
-        Kit::ColumnsKey key{double(x0) - double(c.x1), double(c.x2) - double(c.x1), c.u1, c.u2,
-                            c.tex.width, u8(n), 1};
+    if (keyed) {
         u64 bits_x, bits_w;
         std::memcpy(&bits_x, &key.from_x1, 8);
         std::memcpy(&bits_w, &key.width, 8);
@@ -54,11 +72,7 @@ const Kit::Columns &glyph_columns(Kit &k, const Command &c, int x0, int n)
         const size_t pair = size_t(h >> 57);
         Kit::Columns *way = &k.col_sets[2 * pair];
         for (int w = 0; w < 2; w++) {
-            const Kit::ColumnsKey &had = way[w].key;
-            // The u range is compared bit for bit, so a NaN there finds its own set again.
-            if (had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
-                std::memcmp(&had.u1, &key.u1, 4) == 0 && std::memcmp(&had.u2, &key.u2, 4) == 0 &&
-                had.size == key.size && had.n == key.n) {
+            if (same_key(way[w].key, key)) {
                 k.col_recent[pair] = u8(w);
                 return way[w];
             }
@@ -79,6 +93,22 @@ const Kit::Columns &glyph_columns(Kit &k, const Command &c, int x0, int n)
         set->step[i] = i < n && skip == 1 ? 0xff : 0;
     }
     return *set;
+}
+
+}  // namespace
+
+// The lines of a text block start at the same place and advance alike, so the piece at the
+// same place along the line before usually has the same key: its copy is looked at first,
+// in order, before the table, whose sets lie wherever their hash puts them.
+const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece)
+{
+    Kit::ColumnsKey key;
+    const bool keyed = columns_key(c, x0, n, key);
+    if (!keyed || piece >= k.line_cols.size()) return keyed_columns(k, c, x0, n, keyed, key);
+    Kit::Columns &kept = k.line_cols[piece];
+    if (same_key(kept.key, key)) return kept;
+    kept = keyed_columns(k, c, x0, n, keyed, key);
+    return kept;
 }
 
 // The rows are worked out together as the columns are (the same rule, so the same texels),

@@ -164,14 +164,25 @@ void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool ro
 
 }  // namespace
 
+namespace {
+
+// ceil(v) clamped to [0, limit], v not a NaN: through a truncation rather than the library's
+// ceil (x86-64's base instruction set has no rounding instruction), the same integer.
+int covered_edge(float v, int limit)
+{
+    if (!(v > 0.0f)) return 0;
+    if (v >= float(limit)) return limit;
+    const int i = int(v);
+    return i + (float(i) < v);
+}
+
+}  // namespace
+
 bool span(float a, float b, int limit, int &lo, int &hi)
 {
     if (std::isnan(a) || std::isnan(b)) return false;
-    double mn = std::min(a, b), mx = std::max(a, b);
-    double l = std::clamp(std::ceil(mn), 0.0, double(limit));
-    double h = std::clamp(std::ceil(mx), 0.0, double(limit));
-    lo = int(l);
-    hi = int(h);
+    lo = covered_edge(std::min(a, b), limit);
+    hi = covered_edge(std::max(a, b), limit);
     return lo < hi;
 }
 
