@@ -110,6 +110,14 @@ void draw_glyph(Kit &k, const Command &c, const Area &a, const int *cols)
     }
 }
 
+// Whether n texel columns are one run, each the one after the column before.
+bool consecutive(const int *cols, int n)
+{
+    bool run = true;
+    for (int i = 1; i < n; i++) run &= cols[i] == cols[0] + i;
+    return run;
+}
+
 // Any other command: its source row (flat or textured) blended or merged into each row.
 void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool rows_ready)
 {
@@ -124,16 +132,22 @@ void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool ro
     const bool src_first = mode == blend_index(GS_BLEND_BACK2FRONT);
     const bool vector_blend = vec && blend && !c.per_pixel && (src_first || mode == blend_index(1));
     const int padded = (n + ROW_BLOCK - 1) / ROW_BLOCK * ROW_BLOCK;
-    u32 *src = k.row_src.data();
+    u32 *const scratch = k.row_src.data();
+    // A sprite drawn texel for texel in the neutral colour takes its source pixels straight
+    // from the texture's rows, where nothing reads past the row's n pixels.
+    const bool direct = c.op == Op::sprite_texture && !c.glyph && c.colour == 0x80808080u &&
+                        (n == padded || !blend) && consecutive(cols, n);
     for (int y = a.y0; y < a.y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(a.x0);
         owe_row(k, a, y);
+        const u32 *src = scratch;
         if (c.op == Op::sprite_texture) {
             int v = rows_ready ? k.row_v[size_t(y - a.y0)]
                                : texel_index(y, c.y1, c.y2, c.v1, c.v2, c.tex.height);
             const u32 *row = c.tex.data + size_t(v) * size_t(c.tex.width);
-            if (vec && !c.glyph) vec->texel_row(src, row, cols, n, c.colour);
-            else texel_row(src, row, cols, n, c.colour, c.glyph);
+            if (direct) src = row + cols[0];
+            else if (vec && !c.glyph) vec->texel_row(scratch, row, cols, n, c.colour);
+            else texel_row(scratch, row, cols, n, c.colour, c.glyph);
         }
         const bool fails = may_fail(k, a, y);
         const int done = vector_blend ? vec->sprite_row(src_first, src, frame + at, depth + at, n,
