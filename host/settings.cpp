@@ -27,6 +27,18 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
+// Text from the file as a message may show it: printable ASCII (no terminal control sequence
+// gets through from a damaged file), cut short after `max` characters.
+std::string shown(const std::string &s, size_t max)
+{
+    std::string out;
+    for (char c : s.substr(0, max))
+        out += c >= 0x20 && c < 0x7f ? c : '?';
+    if (s.size() > max)
+        out += "...";
+    return out;
+}
+
 bool whole_number(const std::string &s, int lo, int hi, int &out)
 {
     if (s.empty() || s.size() > 4)
@@ -90,7 +102,8 @@ std::string settings_path()
 
 void SettingsFile::problem(std::vector<std::string> &problems, int line, const std::string &why)
 {
-    problems.push_back(path_ + " line " + std::to_string(line) + ": " + why + "; ignored");
+    problems.push_back(path_ + " line " + std::to_string(line) + ": " + shown(why, 160) +
+                       "; ignored");
 }
 
 void SettingsFile::load(const std::string &path, std::vector<std::string> &problems)
@@ -193,7 +206,7 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
             } else if (name.rfind("key.", 0) == 0 && name.size() > 4) {
                 keys.push_back(KeyLine{number, name.substr(4), value});
             } else {
-                damaged("unknown setting \"" + name + "\"");
+                damaged("unknown setting \"" + shown(name, 40) + "\"");
             }
             if (!line.damaged)
                 line.name = name;

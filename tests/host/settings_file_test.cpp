@@ -22,6 +22,7 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         std::string line;
         const char *problem;   // nullptr: understood
     };
+    const std::string long_name_problem = "unknown setting \"" + std::string(40, 'n') + "...\"";
     const Case cases[] = {
         {"scale = 3", nullptr},
         {"  fullscreen=yes  ", nullptr},
@@ -41,6 +42,9 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         {"colour-assist = red", "colour-assist is none, protan, deutan or tritan"},
         {"loudness = 3", "unknown setting \"loudness\""},
         {"key. = M", "unknown setting \"key.\""},
+        // Nothing from a damaged file reaches the terminal as a control sequence.
+        {"\x1b]0;owned\x07\xc2\x9b = 1", "unknown setting \"?]0;owned???\""},
+        {std::string(100, 'n') + " = 1", long_name_problem.c_str()},
         {"just words", "not \"name = value\""},
         {std::string("scale = 2\0junk", 14), "not text"},
     };
