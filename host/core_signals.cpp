@@ -49,10 +49,15 @@ void catch_stop_signals()
     sigaddset(&sa.sa_mask, SIGTERM);
     sigaddset(&sa.sa_mask, SIGHUP);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
     // The terminal going away (its window closed) is a stop too, not the loss of the capture.
-    sigaction(SIGHUP, &sa, nullptr);
+    // A signal the run was started with ignored stays ignored: nohup's SIGHUP, a background
+    // job's SIGINT.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction old;
+        if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        sigaction(sig, &sa, nullptr);
+    }
 }
 
 const char *stop_signal_name(int sig)

@@ -223,6 +223,22 @@ TEST(Outputs, SigtermCompletesTheCaptureAndTheRecordingReplaysToThatFrame)
     }
 }
 
+// A run started with a stop signal ignored (under nohup, or as a shell's background job) keeps
+// it ignored and runs to its end.
+TEST(Outputs, AnIgnoredStopSignalStaysIgnored)
+{
+    for (const char *name : {"HUP", "INT"}) {
+        SCOPED_TRACE(name);
+        RunResult r = run_program("timeout", {"--preserve-status", "-s", name, "0.3", "sh", "-c",
+                                              std::string("trap '' ") + name +
+                                                  "; exec \"$0\" --headless --frames 20000",
+                                              VOLTWING_BINARY},
+                                  "", kDeadline);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(stopped_at(r.err), 20000u) << r.err;
+    }
+}
+
 // A pipe in an output's place, named through the kernel's own links as a shell names one
 // (/dev/stdout, /dev/fd/N): a recording goes straight into it; a WAV, whose header is completed
 // at the end, is refused before power-on.
