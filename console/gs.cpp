@@ -38,19 +38,15 @@ namespace gs {
 
 unsigned long exec_count = 0;
 
-void enqueue(GSGLOBAL *g, const Command &c)
+void refuse(GSGLOBAL *g)
 {
     if (!g || !g->CurQueue) return;
     GSQUEUE &q = *g->CurQueue;
-    if (q.commands.size() >= q.capacity) {
-        if (!q.warned) {
-            fprintf(stderr, "gsKit: %s draw queue full (%zu commands); further drawing dropped\n",
-                    q.name, q.capacity);
-            q.warned = true;
-        }
-        return;
+    if (!q.warned) {
+        fprintf(stderr, "gsKit: %s draw queue full (%zu commands); further drawing dropped\n",
+                q.name, q.capacity);
+        q.warned = true;
     }
-    q.commands.push_back(c);
 }
 
 bool vram_alloc(GSGLOBAL *g, u32 size, u32 &addr)

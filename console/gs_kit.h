@@ -162,8 +162,17 @@ RowPath best_row_path();
 // Whether opaque flat fills may be kept pending (on by default); off, each is written at once.
 extern bool lazy_fills;
 
+// What enqueue does with a command it cannot take: no context or queue, or a full queue,
+// which says so once.
+void refuse(GSGLOBAL *g);
 // Appends a command to the queue drawing goes to now (a full queue drops it, saying so once).
-void enqueue(GSGLOBAL *g, const Command &c);
+// Inline: text queues a command a glyph.
+inline void enqueue(GSGLOBAL *g, const Command &c)
+{
+    GSQUEUE *q = g ? g->CurQueue : nullptr;
+    if (q && q->commands.size() < q->capacity) q->commands.push_back(c);
+    else refuse(g);
+}
 // Rasterizes one command into the draw buffer.
 void rasterize(Kit &k, const Command &c);
 // Rasterizes a queue's commands in order, as rasterize would one by one; consecutive glyphs
