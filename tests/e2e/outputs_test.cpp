@@ -137,6 +137,11 @@ TEST(Outputs, AReadOnlyFileIsNotReplaced)
 {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to run the program as another user";
+    const std::vector<std::string> as_nobody = {"--reuid=65534", "--regid=65534", "--clear-groups"};
+    std::vector<std::string> version = as_nobody;
+    version.insert(version.end(), {VOLTWING_BINARY, "--version"});
+    if (run_program("setpriv", version, "", kDeadline).status != 0)
+        GTEST_SKIP() << "the program is not reachable by an unprivileged user from here";
     const uid_t nobody = 65534;
     std::string d = temp_dir("readonly");
     ASSERT_EQ(chmod(fs::path(d).parent_path().c_str(), 0711), 0);
@@ -148,7 +153,7 @@ TEST(Outputs, AReadOnlyFileIsNotReplaced)
         ASSERT_EQ(chown(kept.c_str(), nobody, nobody), 0);
         ASSERT_EQ(chmod(kept.c_str(), 0444), 0);
         RunResult r = headless({"--frames", "30", name[5] == 't' ? "--record" : "--wav", kept},
-                               "setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups"});
+                               "setpriv", as_nobody);
         EXPECT_EQ(r.status, 2) << r.err;
         EXPECT_EQ(r.out, "") << "the console powered on";
         EXPECT_NE(r.err.find(kept + ": Permission denied"), std::string::npos) << r.err;
