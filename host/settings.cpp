@@ -288,8 +288,20 @@ bool SettingsFile::save(std::string &error)
         return false;
     // Beside the target, so the rename stays on one file system; named by process, so two
     // runs saving at once each write their own and the later rename wins whole.
-    const std::string temp = target + ".tmp-" + std::to_string(getpid());
-    const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    // Made new (O_EXCL): a file of that name already there (left by a run that died, or a
+    // run with the same number in another PID namespace) is never written through.
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = target + ".tmp-" + std::to_string(getpid());
+        if (attempt) {
+            temp += '-';
+            temp += std::to_string(attempt);
+        }
+        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
     if (fd < 0) {
         error = temp + ": " + std::strerror(errno);
         return false;

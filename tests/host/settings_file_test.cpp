@@ -123,6 +123,15 @@ TEST(SettingsFile, WritesBackInPlaceAndWhole)
     // Nothing is left beside it.
     EXPECT_EQ(access((path + ".tmp-" + std::to_string(getpid())).c_str(), F_OK), -1);
 
+    // A file already in the temporary file's place (here a link to another file) is left alone.
+    write_file(dir + "/other", "someone else's\n");
+    ASSERT_EQ(link((dir + "/other").c_str(), (path + ".tmp-" + std::to_string(getpid())).c_str()), 0);
+    file.set("volume", "50");
+    ASSERT_TRUE(file.save(error)) << error;
+    EXPECT_EQ(read_file(dir + "/other"), "someone else's\n");
+    EXPECT_NE(read_file(path).find("volume = 50\n"), std::string::npos);
+    unlink((path + ".tmp-" + std::to_string(getpid())).c_str());
+
     // A file of short damaged lines, each made a longer comment, would outgrow what the reader
     // takes: they are left out, and the next run still reads the settings.
     std::string damage;
