@@ -47,10 +47,11 @@ inline __m256i blend16(__m256i x, __m256i y, __m256i a)
 }
 
 
-template <bool Wide>
+// Test is a template parameter so that without it the pixel masks are worked out once,
+// outside the row loop.
+template <bool Wide, bool Test>
 void glyph_rows_of(u32 *frame, u16 *depth, size_t stride, int count, const int *rows,
-                   const u8 *alpha, int tw, const u8 *cols, int n, u32 colour, u16 z, bool test,
-                   bool write)
+                   const u8 *alpha, int tw, const u8 *cols, int n, u32 colour, u16 z, bool write)
 {
     // The byte shuffle is the 16 columns as bytes (the ones from n on are 0); the pixels
     // inside the sprite are the lanes below n. When Wide, the first half of a texel row takes
@@ -92,7 +93,7 @@ void glyph_rows_of(u32 *frame, u16 *depth, size_t stride, int count, const int *
             t = _mm_or_si128(t, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar + 16)),
                                                  shuffle_hi));
         __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
-        __m256i m16 = test ? _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv), inside)
+        __m256i m16 = Test ? _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv), inside)
                            : inside;
         const __m256i m32[2] = {_mm256_cvtepi16_epi32(_mm256_castsi256_si128(m16)),
                                 _mm256_cvtepi16_epi32(_mm256_extracti128_si256(m16, 1))};
@@ -266,8 +267,11 @@ void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
                 int tw, const u8 *cols, const u8 *, int, int n, u32 colour, u16 z, bool test,
                 bool write, bool wide)
 {
-    (wide ? glyph_rows_of<true> : glyph_rows_of<false>)(frame, depth, stride, count, rows, alpha,
-                                                         tw, cols, n, colour, z, test, write);
+    using Rows = void (*)(u32 *, u16 *, size_t, int, const int *, const u8 *, int, const u8 *, int,
+                          u32, u16, bool);
+    const Rows of = wide ? (test ? glyph_rows_of<true, true> : glyph_rows_of<true, false>)
+                         : (test ? glyph_rows_of<false, true> : glyph_rows_of<false, false>);
+    of(frame, depth, stride, count, rows, alpha, tw, cols, n, colour, z, write);
 }
 
 int sprite_row(bool src_first, const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test,
