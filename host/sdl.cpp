@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The SDL host: the console in a real window with sound, a gamepad or the keyboard, in real time.
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +34,27 @@ using Clock = std::chrono::steady_clock;
 // through the missed frames (a dragged window, a stopped process, a slow machine).
 constexpr auto MAX_BEHIND = std::chrono::milliseconds(100);
 constexpr int ICON_MAX_SIDE = 256;
+
+// SDL turns SIGINT and SIGTERM into a quit event; SIGHUP (the terminal the game was started from
+// closed) it leaves to its default action, which would end the process with the recording and
+// the sound still in their part files. It ends the run as the close button does.
+volatile sig_atomic_t hung_up = 0;
+
+void on_hangup(int) { hung_up = 1; }
+
+void catch_hangup()
+{
+    struct sigaction old;
+    // Started under nohup: the hang-up stays ignored.
+    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+        return;
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = on_hangup;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGHUP, &sa, nullptr);
+}
 constexpr int MAX_SCALE = 16;
 
 // The wait between frames wakes up early by less than this rather than sleep again: the
@@ -179,6 +201,13 @@ private:
     int tex_w_ = 0, tex_h_ = 0;
     bool fullscreen_ = false;
     bool quit_ = false;
+    // The close button, SDL's quit event, or a hang-up.
+    bool quitting()
+    {
+        if (hung_up)
+            quit_ = true;
+        return quit_;
+    }
     bool shot_wanted_ = false;
     bool icon_tried_ = false;
     bool finished_ = false;
@@ -323,6 +352,7 @@ bool SdlHost::open(const Options &options, std::string &error)
         return false;
     }
     sdl_.up = true;
+    catch_hangup();
     // A display that would not open leaves SDL on one of those drivers all the same.
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
@@ -570,7 +600,7 @@ void SdlHost::resume()
 
 void SdlHost::wait_paused()
 {
-    while (paused_ && !quit_) {
+    while (paused_ && !quitting()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, PAUSED_REDRAW_MS))
             handle(event);
@@ -622,11 +652,11 @@ bool SdlHost::wait_until(con::Time t)
     if (target - now < DUE) {
         if (now - last_pump_ >= PUMP_EVERY)
             pump();
-        return !quit_;
+        return !quitting();
     }
     // SDL's wait looks at the events itself before it sleeps.
     for (;;) {
-        if (quit_)
+        if (quitting())
             return false;
         // A pause moved the console's time 0 on.
         target = *start_ + std::chrono::nanoseconds(t);
@@ -760,7 +790,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames\n", frame);
         return false;
     }
-    return !quit_;
+    return !quitting();
 }
 
 void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int height)

@@ -50,21 +50,26 @@ TEST(SdlHost, RunsOnDummyDriversSilentlyAndFollowsAndRecordsTheScript)
     }
 }
 
-TEST(SdlHost, AQuitRequestPowersOffWithStatusZeroAndCompletesTheRecording)
+TEST(SdlHost, AQuitRequestOrAHangUpPowersOffWithStatusZeroAndCompletesTheRecording)
 {
-    const std::string dir = temp_dir("sdl_quit");
-    // No frame limit: the run ends only because it is asked to, as the close button asks.
-    Child c = spawn({VOLTWING_BINARY, "--clock", "1700000000", "--record", dir + "/out.txt"},
-                    DUMMY_DRIVERS, dir);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(c.pid, SIGINT);
-    const int status = wait_for(c, 20);
-    const std::string err = read_file(c.err_path);
-    EXPECT_EQ(status, 0) << err;
-    EXPECT_NE(err.find("frames per second"), std::string::npos) << err;
-    std::vector<host::ScriptEntry> got;
-    std::string error;
-    EXPECT_TRUE(host::load_script(dir + "/out.txt", got, error)) << error;
+    // SIGINT and SIGTERM reach the host as SDL's quit event; SIGHUP (the terminal closed) is
+    // the host's own to catch, or the recording stays in its part file.
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        const std::string dir = temp_dir("sdl_quit");
+        // No frame limit: the run ends only because it is asked to, as the close button asks.
+        Child c = spawn({VOLTWING_BINARY, "--clock", "1700000000", "--record", dir + "/out.txt"},
+                        DUMMY_DRIVERS, dir);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        kill(c.pid, sig);
+        const int status = wait_for(c, 20);
+        const std::string err = read_file(c.err_path);
+        EXPECT_EQ(status, 0) << err;
+        EXPECT_NE(err.find("frames per second"), std::string::npos) << err;
+        std::vector<host::ScriptEntry> got;
+        std::string error;
+        EXPECT_TRUE(host::load_script(dir + "/out.txt", got, error)) << error;
+    }
 }
 
 // The console's mix scaled as the host's volume scales it: a fraction of 65536, rounded down.
