@@ -78,6 +78,17 @@ private:
 void catch_stop_signals();
 int stop_signal();
 const char *stop_signal_name(int sig);
+// Says on standard error which of the shots asked for (sorted) the run ended before reaching,
+// so a shot past the end is not mistaken for one that was written.
+inline void report_shots_not_reached(const std::vector<uint64_t> &shots, uint64_t last_frame)
+{
+    const auto first = std::upper_bound(shots.begin(), shots.end(), last_frame);
+    if (first == shots.end())
+        return;
+    fprintf(stderr, "voltwing: %zu shot(s) not taken, from frame %llu on: the run ended at frame %llu\n",
+            size_t(shots.end() - first), (unsigned long long)*first, (unsigned long long)last_frame);
+}
+
 // Ends the process by this signal, once the run's outputs are complete.
 void end_by_signal(int sig);
 

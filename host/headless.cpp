@@ -51,6 +51,7 @@ public:
 
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override
     {
+        last_frame_ = frame;
         recorder_.frame_shown(frame);
         if (wants_picture(frame) && !failed_) {
             char name[32];
@@ -102,6 +103,8 @@ public:
 
     void finish() override
     {
+        if (!failed_)
+            report_shots_not_reached(options_.shots, last_frame_);
         if (!recorder_.finish()) {
             fprintf(stderr, "voltwing: %s\n", recorder_.error().c_str());
             failed_ = true;
@@ -122,6 +125,7 @@ private:
     std::vector<uint8_t> row_;
     std::vector<uint32_t> black_;
     int64_t clock_;
+    uint64_t last_frame_ = 0;
     bool failed_ = false;     // a shot or a file could not be written
 };
 

@@ -419,6 +419,8 @@ void SdlHost::finish()
     if (finished_)
         return;
     finished_ = true;
+    if (!failed_)
+        report_shots_not_reached(options_.shots, frame_);
     if (recorder_ && !recorder_->finish()) {
         std::fprintf(stderr, "voltwing: %s\n", recorder_->error().c_str());
         failed_ = true;

@@ -64,6 +64,9 @@ TEST(HostOptionsE2E, FrameLimitEndsTheRunAndSaysSo)
     EXPECT_EQ(first.height, 512);
     EXPECT_TRUE(read_file(dir + "/000031.png").empty());
     EXPECT_NE(r.err.find("voltwing: stopped after 30 frames"), std::string::npos) << r.err;
+    // ... and the shot past the end is not passed over in silence.
+    EXPECT_NE(r.err.find("1 shot(s) not taken, from frame 31 on: the run ended at frame 30"),
+              std::string::npos) << r.err;
     EXPECT_NE(r.out.find("Init RPC"), std::string::npos);
     EXPECT_EQ(r.err.find("Init RPC"), std::string::npos);   // the console log is stdout only
 }
