@@ -12,8 +12,9 @@ const int *columns(Kit &k, const Command &c, int x0, int n);
 
 // The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
 // wide) as bytes, 0 from n on, and as a stepped run where they are one, from a small table of
-// recent sets where they are worth keeping. `piece` numbers the 16-pixel piece along its line
-// of text: a copy kept for the same piece of the lines before is looked at first.
+// recent sets where they are worth keeping. `piece` says where the 16-pixel piece lies along
+// its line of text (in steps of 8 pixels from the line's first glyph): a copy kept for the
+// piece at the same place on the lines before is looked at first.
 const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece);
 
 // The texel row of each screen row y0..y1-1 of a textured sprite into k.row_v, kept for the

@@ -129,8 +129,8 @@ struct Kit {
     std::array<Columns, COLUMN_SETS> col_sets;
     std::array<u8, COLUMN_SETS / 2> col_recent{};   // per pair: the way looked up last
     Columns col_scratch;                  // columns that are not kept
-    // The columns of each 16-pixel piece along the last lines of text, by its place on the
-    // line (a line is at most 64 glyphs of up to two pieces).
+    // The columns of the 16-pixel pieces of the last lines of text, by their place along the
+    // line in steps of 8 pixels (glyphs are rarely closer; a piece further on is not kept).
     std::array<Columns, 128> line_cols{};
     // The texel row of each screen row of the last textured sprite, and what it was worked
     // out for: the glyphs of a line share theirs.

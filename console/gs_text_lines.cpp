@@ -86,13 +86,12 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     u32 *frame = k.frame(k.draw);
     u16 *depth = k.depth();
     const bool wide = first.tex.width > GLYPH_ROW;
-    size_t pieces = 0;
     for (size_t i = 0; i < m; i++) {
         const Command &c = q[i];
         // In pieces of 16 pixels, each with its columns.
         for (int piece = from[i]; piece < from[i] + width[i]; piece += GLYPH_ROW) {
             const int n = std::min(GLYPH_ROW, from[i] + width[i] - piece);
-            const Kit::Columns &cols = line_columns(k, c, piece, n, pieces++);
+            const Kit::Columns &cols = line_columns(k, c, piece, n, size_t(piece - from[0]) / 8);
             size_t at = size_t(y0) * size_t(k.width) + size_t(piece);
             vec->glyph_rows(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
                             c.tex.alpha, c.tex.width, cols.bytes, cols.stepped ? cols.step : nullptr,
