@@ -184,18 +184,27 @@ bool OutputFile::open(const std::string &path, std::string &error)
         return false;
     }
     direct_ = false;
+    // In a sticky directory (/tmp) only the file's or the directory's owner may rename over
+    // it: another user's file there, which may be written, is written over in place, or the
+    // rename would fail only at the end of the run.
+    bool in_place = false;
+    if (t.exists && geteuid() != 0) {
+        struct stat file{}, dir{};
+        in_place = stat(target_.c_str(), &file) == 0 && stat(dir_of(target_).c_str(), &dir) == 0 &&
+                   (dir.st_mode & S_ISVTX) && file.st_uid != geteuid() && dir.st_uid != geteuid();
+    }
     // The new file's name: hidden, beside the target, unique to this process; O_EXCL makes
     // sure no other run's file is ever taken over.
     static std::atomic<unsigned> counter{0};
     std::string stem = dir_of(target_) + "/." + t.name.substr(0, 200) + ".part-" +
                        std::to_string(getpid()) + "-";
-    for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < 1000 && fd_ < 0 && !in_place; ++attempt) {
         temp_ = stem + std::to_string(counter++);
         fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ < 0 && errno != EEXIST)
             break;
     }
-    if (fd_ < 0 && errno == EACCES && t.exists) {
+    if ((in_place || (fd_ < 0 && errno == EACCES)) && t.exists) {
         // A file that may be written in a directory that may not: written over in place, as
         // the one way left to honour the option.
         temp_.clear();

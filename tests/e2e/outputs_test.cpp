@@ -133,7 +133,7 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
 
 // A file the player may not write (made read-only to keep it) is refused before power-on and
 // left as it was, though the directory would let a new file be renamed over it.
-TEST(Outputs, AReadOnlyFileIsNotReplaced)
+TEST(Outputs, AFileThePlayerMayNotReplaceIsKeptOrWrittenInPlace)
 {
     if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs root and setpriv to run the program as another user";
@@ -159,6 +159,16 @@ TEST(Outputs, AReadOnlyFileIsNotReplaced)
         EXPECT_NE(r.err.find(kept + ": Permission denied"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(kept), kScript);
     }
+    // Another user's file that the player may write, in a sticky directory such as /tmp, where
+    // only its owner could rename over it: written in place, not lost at the end of the run.
+    std::string sticky = d + "/sticky";
+    ASSERT_EQ(mkdir(sticky.c_str(), 0777), 0);
+    ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
+    write_file(sticky + "/shared.wav", "old");
+    ASSERT_EQ(chmod((sticky + "/shared.wav").c_str(), 0666), 0);
+    RunResult r = headless({"--frames", "30", "--wav", sticky + "/shared.wav"}, "setpriv", as_nobody);
+    EXPECT_EQ(r.status, 0) << r.err;
+    expect_whole_wav(read_file(sticky + "/shared.wav"));
 }
 
 // An output that cannot be written in full ends the run with status 1 and one line naming the
