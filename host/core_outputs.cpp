@@ -109,6 +109,16 @@ bool check_outputs(const Options &o, std::string &error)
     Claims claims;
     if (!o.input.empty() && !claims.add({"the --input script", o.input, false, {}}, error))
         return false;
+    // The files a shell's "> FILE" or "2> FILE" sends the console's lines and the messages to:
+    // an output renamed over one would leave those lines in a file no longer there.
+    for (int fd : {1, 2}) {
+        struct stat st;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            !claims.add({fd == 1 ? "the standard output" : "the standard error",
+                         "/proc/self/fd/" + std::to_string(fd), false, {}},
+                        error))
+            return false;
+    }
     return add_outputs(o, claims, error);
 }
 

@@ -274,6 +274,20 @@ TEST(Outputs, APipeTakesARecordingAndRefusesAWav)
     EXPECT_EQ(wav.err, "voltwing: /dev/stdout: a WAV file cannot go into a pipe: its header is "
                        "completed at the end\n");
 
+    // A file in the standard output's place (a shell's "> FILE"), named by its path or through
+    // /dev/stdout, is no place for an output: the console's lines would be lost with the file
+    // the output replaced.
+    std::string d = temp_dir("stdout-file");
+    for (const std::string &named : {d + "/out.txt", std::string("/dev/stdout")}) {
+        SCOPED_TRACE(named);
+        RunResult r = run_program("sh", {"-c", "\"$0\" --headless --frames 120 --record " + named +
+                                               " > " + d + "/out.txt", VOLTWING_BINARY},
+                                  "", kDeadline);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("--record would overwrite the standard output"), std::string::npos)
+            << r.err;
+    }
+
     // A named pipe nobody reads would block the open for ever.
     std::string fifo = temp_dir("fifo-out") + "/run.txt";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
