@@ -227,13 +227,16 @@ const HostOption OPTIONS[] = {
     {"--fullscreen", nullptr, "start the window full screen",
      "start the window full screen (window host)", set_flag<&Options::fullscreen>},
     {"--scale", "N", "window size as a multiple of the picture (default: fit)",
-     "window size as a multiple of the picture, 1 to 16 (default: fit the screen)", set_scale},
+     "window size as a multiple of the picture, 1 to 16, for this run (default: the settings "
+     "file's, else the largest whole scale that fits the screen, at most 2)",
+     set_scale},
     {"--colour-assist", "none|protan|deutan|tritan",
      "recolour the window for colour-blind eyes (F3 cycles)",
      "a filter on the picture the window shows, for a player with red-blind (protan), "
      "green-blind (deutan) or blue-blind (tritan) eyes: it moves the colour code's colours "
-     "apart as those eyes see them. F3 cycles through them; the choice is kept in the settings "
-     "file. Shots and F12 screenshots keep the console's own picture (default none)",
+     "apart as those eyes see them. F3 cycles through them, and the settings file keeps the last "
+     "choice made with F3. Shots and F12 screenshots keep the console's own picture (default: "
+     "the settings file's, else none)",
      set_colour_assist},
     {"--help", nullptr, "show this text", "print the options and the controls, and exit with status 0",
      show_help},
