@@ -184,6 +184,13 @@ inline void fill(u8 *p, size_t bytes, __m256i v)
     u8 *end = p + bytes;
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
     u8 *a = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
+    // Two lines' worth a turn: the loop's own count and test are then a small part of it.
+    for (; a + 128 <= end; a += 128) {
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a), v);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 32), v);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 64), v);
+        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 96), v);
+    }
     for (; a + 32 <= end; a += 32) _mm256_store_si256(reinterpret_cast<__m256i *>(a), v);
     _mm256_storeu_si256(reinterpret_cast<__m256i *>(end - 32), v);
 }
