@@ -20,6 +20,7 @@
 
 #include "host/core_host.h"
 #include "host/host.h"
+#include "host/screenshots.h"
 #include "host/script.h"
 #include "host/sdl_host.h"
 #include "host/settings.h"
@@ -72,12 +73,6 @@ constexpr auto SWITCH_SETTLES = std::chrono::milliseconds(1000);
 constexpr auto NOTE_SHOWN = std::chrono::milliseconds(2000);
 constexpr int VOLUME_STEP = 10;
 
-bool is_dir(const std::string &path)
-{
-    struct stat st;
-    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 std::string current_dir()
 {
     char buf[PATH_MAX];
@@ -92,62 +87,6 @@ std::string join(std::string dir, const std::string &name)
     while (dir.size() > 1 && dir.back() == '/')
         dir.pop_back();
     return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
-// The pictures folder as xdg-user-dir names it: $XDG_PICTURES_DIR, else the line of
-// user-dirs.dirs, where "$HOME/..." is the home directory. Empty when neither says.
-std::string xdg_pictures(const std::string &home, const std::string &start_dir)
-{
-    if (const char *xdg = std::getenv("XDG_PICTURES_DIR"); xdg && *xdg)
-        return xdg[0] == '/' ? xdg : join(start_dir, xdg);
-    std::string config;
-    if (const char *c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/')
-        config = c;
-    else if (!home.empty())
-        config = join(home, ".config");
-    else
-        return {};
-    FILE *f = std::fopen(join(config, "user-dirs.dirs").c_str(), "re");
-    if (!f)
-        return {};
-    std::string found;
-    char line[1024];
-    while (std::fgets(line, sizeof line, f)) {
-        std::string l = line;
-        const std::string key = "XDG_PICTURES_DIR=\"";
-        if (l.rfind(key, 0) != 0)
-            continue;
-        const size_t end = l.find('"', key.size());
-        if (end == std::string::npos)
-            continue;
-        std::string value = l.substr(key.size(), end - key.size());
-        if (value.rfind("$HOME", 0) == 0 && !home.empty())
-            value = home + value.substr(5);
-        if (!value.empty() && value[0] == '/')
-            found = value;
-    }
-    std::fclose(f);
-    return found;
-}
-
-// Where F12 puts screenshots: a Voltwing folder in the pictures folder (made when needed),
-// else where the program was started. The home directory itself is no pictures folder:
-// that is what user-dirs.dirs says when there is none.
-std::string screenshot_dir(const std::string &start_dir)
-{
-    const char *h = std::getenv("HOME");
-    const std::string home = h && h[0] == '/' ? h : "";
-    std::string pictures = xdg_pictures(home, start_dir);
-    if (pictures.empty() || (!home.empty() && join(pictures, "") == join(home, "")))
-        pictures = home.empty() ? "" : join(home, "Pictures");
-    if (pictures.empty())
-        return start_dir;
-    const std::string dir = join(pictures, "Voltwing");
-    if (!is_dir(pictures))
-        mkdir(pictures.c_str(), 0755);
-    if (!is_dir(dir))
-        mkdir(dir.c_str(), 0755);
-    return is_dir(dir) ? dir : start_dir;
 }
 
 class SdlHost final : public con::HostLink, public Finishing {
@@ -859,20 +798,23 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    const std::string dir = screenshot_dir(start_dir_);
-    std::string path = join(dir, std::string("voltwing-") + stamp + ".png");
-    // Two shots in one second: number the later ones rather than overwrite.
-    struct stat st;
-    for (int n = 2; stat(path.c_str(), &st) == 0 && n < 100; ++n)
-        path = join(dir, std::string("voltwing-") + stamp + "-" + std::to_string(n) + ".png");
-    std::string error;
+    std::string dir, why;
+    if (!screenshot_dir(start_dir_, dir, why)) {
+        std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame, why.c_str());
+        return;
+    }
+    // Written whole under a name of this run's own, then given the first free name: two shots
+    // in one second are numbered, and no file already there is ever replaced.
+    const std::string temp = join(dir, ".voltwing-shot-" + std::to_string(getpid()) + ".png");
+    std::string error, path;
     std::vector<uint8_t> scratch;   // only when F12 is pressed
-    if (write_picture_png(path, rgba, width, height, scratch, error))
+    if (!write_picture_png(temp, rgba, width, height, scratch, error) ||
+        !place_numbered(temp, dir, std::string("voltwing-") + stamp, path, error))
+        std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame,
+                     error.c_str());
+    else
         std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
                      path.c_str());
-    else
-        std::fprintf(stderr, "voltwing: cannot write the screenshot %s: %s\n", path.c_str(),
-                     error.c_str());
 }
 
 }  // namespace
