@@ -4,6 +4,7 @@
 #include <emscripten.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -18,14 +19,16 @@
 
 namespace {
 
-// What the page shell gathered from its address: "--name\nvalue\n--flag\n...", each option
-// the host would take on its command line. The controller script named by ?input= has
-// already been fetched into the page's file system.
-EM_JS(char *, js_arguments, (), {
-    var text = voltwing.arguments();
-    var size = lengthBytesUTF8(text) + 1;
+// The words the page shell gathered from its address, one at a time (nullptr past the last):
+// "--name", "value", "--flag" ..., each option the host would take on its command line. The
+// controller script named by ?input= has already been fetched into the page's file system.
+EM_JS(char *, js_word, (int i), {
+    var words = voltwing.arguments();
+    if (i >= words.length)
+        return 0;
+    var size = lengthBytesUTF8(words[i]) + 1;
     var p = _malloc(size);
-    stringToUTF8(text, p, size);
+    stringToUTF8(words[i], p, size);
     return p;
 });
 EM_JS(void, js_finished, (int result, const char *reason), {
@@ -56,18 +59,24 @@ int refuse(const std::string &reason)
 int main()
 {
     std::vector<std::string> words{"voltwing"};
-    {
-        char *text = js_arguments();
-        std::string all = text ? text : "";
-        free(text);
-        size_t at = 0;
-        while (at < all.size()) {
-            size_t end = all.find('\n', at);
-            if (end == std::string::npos)
-                end = all.size();
-            words.push_back(all.substr(at, end - at));
-            at = end + 1;
-        }
+    for (int i = 0;; ++i) {
+        char *word = js_word(i);
+        if (!word)
+            break;
+        words.push_back(word);
+        free(word);
+    }
+    // Each word comes on its own, so no value passes for more words (a newline before
+    // "--without"); a control character, which no option's value has, is refused as well.
+    for (size_t i = 1; i < words.size(); ++i) {
+        const std::string &w = words[i];
+        const bool control = std::any_of(w.begin(), w.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20 || c == 0x7f;
+        });
+        if (control)
+            return refuse("the page's address has a control character in " +
+                          (w.rfind("--", 0) == 0 || i == 1 ? std::string("an option's name")
+                                                           : "the value of " + words[i - 1]));
     }
     for (const std::string &w : words)
         if (w.rfind("--", 0) == 0 && !allowed(w))

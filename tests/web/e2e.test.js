@@ -234,12 +234,15 @@ test('a scripted run on virtual time matches the headless host: log, loading and
   await page.close();
 });
 
-test('refusals before power-on: a bad script and an option the page does not take', async () => {
+test('refusals before power-on: a bad script, an option the page does not take, a control character', async () => {
   const cases = [
     { query: 'input=/tests/bad_script.txt', reason: /line 3/ },
     { query: 'input=/tests/missing.txt', reason: /missing\.txt/ },
     { query: 'shots=5', reason: /does not take --shots/ },
     { query: 'frames=many', reason: /frames/ },
+    // A newline in a value must not pass for more options.
+    { query: 'clock=1%0A--without%0Arom0:PADMAN', reason: /control character in the value of --clock/ },
+    { query: 'pad%0A--frames=1', reason: /control character in an option's name/ },
   ];
   for (const c of cases) {
     const { page } = await open(c.query);
