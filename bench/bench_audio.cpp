@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Audio costs: libxmp rendering one 4096-byte block of our module, and the server's mixer with
 // 24 busy voices per second of sound, each against a memcpy of the same bytes in this run.
 #include <xmp.h>

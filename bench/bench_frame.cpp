@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heavy frame through the graphics kit, pixman and SDL2's software renderer, beside a fill and
 // a copy of the buffers, in turns; the pictures are compared first and written side by side.
 #include <SDL.h>

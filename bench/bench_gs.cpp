@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rasterizer benchmark: the game's heaviest frame (the repair scene) through the graphics kit,
 // against filling the same colour and depth buffers, measured in alternating slices.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real binary, headless: vertical syncs per second of wall time on a busy script, start-up
 // to the first frame-loop pass, and the peak resident memory of a long run.
 #include <fcntl.h>

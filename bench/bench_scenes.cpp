@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The game's four scenes through its own drawing code on a prepared GameContext: ns per frame,
 // frames per second of work, and the heap calls a frame makes (counted, must be none).
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The heavy frame both rasterizer benchmarks draw: the repair scene at its fullest, through the kit.
 #pragma once
 

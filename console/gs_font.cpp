@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit's ROM font: glyph textures per scale, cached, and the text printer.
 #include <array>
 #include <cmath>

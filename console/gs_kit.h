@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit's private state, shared by its source files: queues, video memory, buffers.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The graphics kit's PNG textures: decoding with libpng, upload into video memory, sizes.
 #include <png.h>
 
