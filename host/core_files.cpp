@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "host/core_host.h"
 
@@ -21,6 +22,15 @@ std::vector<uint8_t> &encoded_png()
 }
 
 }  // namespace
+
+bool make_shot_dir(const std::string &dir, std::string &error)
+{
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec)
+        error = dir + ": " + ec.message();
+    return !ec;
+}
 
 bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
                        std::vector<uint8_t> &row, std::string &error)

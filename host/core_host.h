@@ -38,6 +38,10 @@ struct Finishing {
 bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
                        std::vector<uint8_t> &row, std::string &error);
 
+// Makes the folder the --shots pictures go to when it does not exist yet, as a player would
+// expect; false, with the folder and the reason in error, when it cannot be made.
+bool make_shot_dir(const std::string &dir, std::string &error);
+
 // The most sound a WAV file can hold: its sizes are 32-bit, and the data must stay a whole
 // number of 4-byte frames below them.
 constexpr uint64_t WAV_MAX_DATA_BYTES = (0xFFFFFFFFull - 36) / 4 * 4;

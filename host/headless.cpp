@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <system_error>
 
 #include "host/core_host.h"
@@ -34,16 +33,7 @@ public:
             return false;
         if (!options_.wav.empty() && !wav_.open(options_.wav, error))
             return false;
-        // A shot directory that does not exist yet is made, as a player would expect.
-        if (!options_.shots.empty()) {
-            std::error_code ec;
-            std::filesystem::create_directories(options_.shot_dir, ec);
-            if (ec) {
-                error = options_.shot_dir + ": " + ec.message();
-                return false;
-            }
-        }
-        return true;
+        return options_.shots.empty() || make_shot_dir(options_.shot_dir, error);
     }
 
     // Virtual time: console time may move on at once.

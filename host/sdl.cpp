@@ -12,7 +12,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -249,14 +248,8 @@ bool SdlHost::open(const Options &options, std::string &error)
     }
     if (!options.wav.empty() && !wav_.open(options.wav, error))
         return false;
-    if (!options.shots.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.shot_dir, ec);
-        if (ec) {
-            error = options.shot_dir + ": " + ec.message();
-            return false;
-        }
-    }
+    if (!options.shots.empty() && !make_shot_dir(options.shot_dir, error))
+        return false;
     const char *gamepad_script = std::getenv("VOLTWING_VIRTUAL_GAMEPAD");
     if (gamepad_script && *gamepad_script) {
         virtual_pad_ = std::make_unique<sdl::VirtualGamepad>();
