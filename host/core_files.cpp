@@ -32,6 +32,13 @@ bool make_shot_dir(const std::string &dir, std::string &error)
     return !ec;
 }
 
+std::string join_path(std::string dir, const std::string &name)
+{
+    while (dir.size() > 1 && dir.back() == '/')
+        dir.pop_back();
+    return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
 bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
                        std::vector<uint8_t> &row, std::string &error)
 {

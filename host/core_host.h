@@ -42,6 +42,9 @@ bool write_picture_png(const std::string &path, const uint32_t *rgba, int width,
 // expect; false, with the folder and the reason in error, when it cannot be made.
 bool make_shot_dir(const std::string &dir, std::string &error);
 
+// "a/b/" and "c" joined with one slash, however many the first one ends in.
+std::string join_path(std::string dir, const std::string &name);
+
 // The most sound a WAV file can hold: its sizes are 32-bit, and the data must stay a whole
 // number of 4-byte frames below them.
 constexpr uint64_t WAV_MAX_DATA_BYTES = (0xFFFFFFFFull - 36) / 4 * 4;

@@ -11,19 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/core_host.h"
+
 namespace host {
 
 namespace {
 
 constexpr int MAX_NUMBER = 99;
-
-// "a/b/" and "c" joined with one slash, however many the first one ends in.
-std::string join(std::string dir, const std::string &name)
-{
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
 
 std::string trimmed(std::string path)
 {
@@ -45,8 +39,8 @@ std::string pictures_dir(const std::string &home)
         if (const char *c = std::getenv("XDG_CONFIG_HOME"); c && c[0] == '/')
             config = c;
         else
-            config = join(home, ".config");
-        if (FILE *f = std::fopen(join(config, "user-dirs.dirs").c_str(), "re")) {
+            config = join_path(home, ".config");
+        if (FILE *f = std::fopen(join_path(config, "user-dirs.dirs").c_str(), "re")) {
             char *line = nullptr;
             size_t size = 0;
             std::string folder;
@@ -58,7 +52,7 @@ std::string pictures_dir(const std::string &home)
         }
     }
     if (found.empty() || trimmed(found) == trimmed(home))
-        found = join(home, "Pictures");
+        found = join_path(home, "Pictures");
     return found;
 }
 
@@ -139,7 +133,7 @@ bool screenshot_dir(const std::string &start_dir, std::string &dir, std::string 
         return true;
     }
     const std::string pictures = pictures_dir(h);
-    dir = join(pictures, "Voltwing");
+    dir = join_path(pictures, "Voltwing");
     return have_folder(pictures, why) && have_folder(dir, why);
 }
 
@@ -152,7 +146,7 @@ bool place_numbered(const std::string &temp, const std::string &dir, const std::
         std::string name = stem;
         if (n > 1)
             name.append("-").append(std::to_string(n));
-        path = join(dir, name.append(".png"));
+        path = join_path(dir, name.append(".png"));
         // A link (or, where the file system has none, a rename that refuses to replace) takes
         // the name only while nobody has it, where a check before the write could be beaten.
         int done = link(temp.c_str(), path.c_str());
@@ -166,8 +160,8 @@ bool place_numbered(const std::string &temp, const std::string &dir, const std::
         }
     }
     if (!placed && why.empty())
-        why = "every name from " + join(dir, stem) + ".png to -" + std::to_string(MAX_NUMBER) +
-              ".png is taken";
+        why = "every name from " + join_path(dir, stem) + ".png to -" +
+              std::to_string(MAX_NUMBER) + ".png is taken";
     unlink(temp.c_str());
     return placed;
 }

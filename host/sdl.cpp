@@ -80,14 +80,6 @@ std::string current_dir()
     return ".";
 }
 
-// "a/b/" and "c" joined with one slash, however many the first one ends in.
-std::string join(std::string dir, const std::string &name)
-{
-    while (dir.size() > 1 && dir.back() == '/')
-        dir.pop_back();
-    return dir == "/" ? "/" + name : dir + "/" + name;
-}
-
 class SdlHost final : public con::HostLink, public Finishing {
 public:
     ~SdlHost() override;
@@ -738,7 +730,7 @@ void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int he
         rgba = black_.data();
     }
     std::string error;
-    if (!write_picture_png(join(options_.shot_dir, name), rgba, width, height, shot_row_,
+    if (!write_picture_png(join_path(options_.shot_dir, name), rgba, width, height, shot_row_,
                            error)) {
         std::fprintf(stderr, "voltwing: %s\n", error.c_str());
         failed_ = true;
@@ -798,7 +790,8 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     }
     // Written whole under a name of this run's own, then given the first free name: two shots
     // in one second are numbered, and no file already there is ever replaced.
-    const std::string temp = join(dir, ".voltwing-shot-" + std::to_string(getpid()) + ".png");
+    const std::string temp =
+        join_path(dir, ".voltwing-shot-" + std::to_string(getpid()) + ".png");
     std::string error, path;
     std::vector<uint8_t> scratch;   // only when F12 is pressed
     if (!write_picture_png(temp, rgba, width, height, scratch, error) ||
