@@ -32,6 +32,13 @@ bool make_shot_dir(const std::string &dir, std::string &error)
     return !ec;
 }
 
+std::string shot_name(uint64_t frame)
+{
+    char name[32];
+    snprintf(name, sizeof name, "%06llu.png", (unsigned long long)frame);
+    return name;
+}
+
 std::string join_path(std::string dir, const std::string &name)
 {
     while (dir.size() > 1 && dir.back() == '/')

@@ -42,6 +42,10 @@ bool write_picture_png(const std::string &path, const uint32_t *rgba, int width,
 // expect; false, with the folder and the reason in error, when it cannot be made.
 bool make_shot_dir(const std::string &dir, std::string &error);
 
+// The file name of the --shots picture of a frame ("000123.png"), the same for both hosts and
+// for the check that no output lands on another.
+std::string shot_name(uint64_t frame);
+
 // "a/b/" and "c" joined with one slash, however many the first one ends in.
 std::string join_path(std::string dir, const std::string &name);
 

@@ -91,9 +91,8 @@ bool add_outputs(const Options &o, Claims &claims, std::string &error)
     if (!claims.add({"--shot-dir", o.shot_dir, true, {}}, error))
         return false;
     for (uint64_t frame : o.shots) {
-        char name[32];
-        snprintf(name, sizeof name, "/%06llu.png", (unsigned long long)frame);
-        if (!claims.add({"the shot of frame " + std::to_string(frame), o.shot_dir + name, true, {}},
+        if (!claims.add({"the shot of frame " + std::to_string(frame),
+                         o.shot_dir + "/" + shot_name(frame), true, {}},
                         error))
             return false;
     }

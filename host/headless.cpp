@@ -44,15 +44,14 @@ public:
         last_frame_ = frame;
         recorder_.frame_shown(frame);
         if (wants_picture(frame) && !failed_) {
-            char name[32];
-            snprintf(name, sizeof name, "/%06llu.png", (unsigned long long)frame);
             std::string error;
             // Before the game has brought the display up, the television shows black.
             if (!rgba) {
                 black_.assign(size_t(width) * height, 0xFF000000u);
                 rgba = black_.data();
             }
-            if (!write_picture_png(options_.shot_dir + name, rgba, width, height, row_, error)) {
+            if (!write_picture_png(options_.shot_dir + "/" + shot_name(frame), rgba, width, height,
+                                   row_, error)) {
                 fprintf(stderr, "voltwing: %s\n", error.c_str());
                 failed_ = true;
             }

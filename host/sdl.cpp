@@ -722,16 +722,14 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int height)
 {
     // Named as the headless host names them, so a run in the window compares frame by frame.
-    char name[32];
-    std::snprintf(name, sizeof name, "%06" PRIu64 ".png", frame);
     // Before the game has brought the display up, the television shows black.
     if (!rgba) {
         black_.assign(size_t(width) * height, 0xFF000000u);
         rgba = black_.data();
     }
     std::string error;
-    if (!write_picture_png(join_path(options_.shot_dir, name), rgba, width, height, shot_row_,
-                           error)) {
+    if (!write_picture_png(join_path(options_.shot_dir, shot_name(frame)), rgba, width, height,
+                           shot_row_, error)) {
         std::fprintf(stderr, "voltwing: %s\n", error.c_str());
         failed_ = true;
     }
