@@ -33,6 +33,13 @@ struct Spill {
 // at once, or handed to `spill` when there is one.
 void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = nullptr);
 
+// Anything but a flat fill reads what lies under it: when [x0, x1) meets one of row y's
+// pending spans, they are written out whole, once, rather than piece by piece under each glyph.
+inline void owe_row(Kit &k, int y, int x0, int x1)
+{
+    if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
+}
+
 // The last row a fill updated: its record's tag before, the record after, and what did not
 // fit. The rows of a rectangle mostly hold the same spans, and then the same update applies.
 struct FillMemo {

@@ -90,19 +90,12 @@ void fill_flat(Kit &k, const Command &c, const Area &a, u32 colour)
     }
 }
 
-// Anything but a flat fill reads what lies under it: the row's pending spans are written out
-// whole, once, rather than piece by piece under each glyph.
-void owe_row(Kit &k, const Area &a, int y)
-{
-    if (k.pending && overlaps_pending(k, y, a.x0, a.x1)) take_pending(k, y, 0, k.width, true);
-}
-
 // A glyph in the font's blend, one fused row call per row.
 void draw_glyph(Kit &k, const Command &c, const Area &a, const int *cols)
 {
     for (int y = a.y0; y < a.y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(a.x0);
-        owe_row(k, a, y);
+        owe_row(k, y, a.x0, a.x1);
         const u32 *texels = c.tex.data + size_t(k.row_v[size_t(y - a.y0)]) * size_t(c.tex.width);
         glyph_row(k.frame(k.draw) + at, k.depth() + at, texels, cols, a.n(), c.colour, a.z,
                   may_fail(k, a, y), a.write);
@@ -139,7 +132,7 @@ void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool ro
                         (n == padded || !blend) && consecutive(cols, n);
     for (int y = a.y0; y < a.y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(a.x0);
-        owe_row(k, a, y);
+        owe_row(k, y, a.x0, a.x1);
         const u32 *src = scratch;
         if (c.op == Op::sprite_texture) {
             int v = rows_ready ? k.row_v[size_t(y - a.y0)]

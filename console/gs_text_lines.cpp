@@ -79,8 +79,7 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
     if (first.depth_test)
         for (int y = y0; y < y1; y++) test |= !depth_passes(z, k.row_max[size_t(y)]);
     for (int y = y0; y < y1; y++) {
-        if (k.pending && k.row_pending[size_t(y)].n && overlaps_pending(k, y, lo, hi))
-            take_pending(k, y, 0, k.width, true);
+        owe_row(k, y, lo, hi);
         if (write) k.row_max[size_t(y)] = std::max(k.row_max[size_t(y)], z);
     }
     u32 *frame = k.frame(k.draw);
