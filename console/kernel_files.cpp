@@ -23,6 +23,18 @@ const char *file_kind(mode_t mode)
     return "not a regular file";
 }
 
+namespace {
+
+// A name that is not a regular file: what it is, and the errno a caller of open would expect.
+int refuse(mode_t mode, const char **kind)
+{
+    *kind = file_kind(mode);
+    errno = S_ISDIR(mode) ? EISDIR : EINVAL;
+    return -1;
+}
+
+}  // namespace
+
 int open_regular(const char *path, const char **kind)
 {
     *kind = nullptr;
@@ -32,20 +44,14 @@ int open_regular(const char *path, const char **kind)
     struct stat st{};
     if (stat(path, &st) != 0)
         return -1;
-    if (!S_ISREG(st.st_mode)) {
-        *kind = file_kind(st.st_mode);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
+    if (!S_ISREG(st.st_mode))
+        return refuse(st.st_mode, kind);
     int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        int e = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        *kind = file_kind(st.st_mode);
         close(fd);
-        errno = e;
-        return -1;
+        return refuse(st.st_mode, kind);
     }
     int flags = fcntl(fd, F_GETFL);
     if (flags != -1)
