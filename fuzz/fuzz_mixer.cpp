@@ -8,7 +8,6 @@
 // frame) to fit the blocks there are, and each block's filter, shift and flags are brought
 // into range. Either way the sample then plays on up to 26 voices started some blocks apart,
 // and the server's output must be what the plain mixer in the tests makes of the decoded data.
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -23,6 +22,7 @@
 #include "console/audsrv.h"
 #include "console/machine.h"
 #include "console/sif.h"
+#include "tests/console/audsrv_test_util.h"
 #include "tests/support/reference_mixer.h"
 
 namespace {
@@ -93,15 +93,6 @@ std::vector<uint8_t> sample_file(const uint8_t *s, const uint8_t *data, size_t s
     return f;
 }
 
-std::string module_image()
-{
-    std::string b("VWIRX\x1a\0\0\1\0\0\0\6\0\0\0audsrv\4\0\0\0test", 30);
-    const uint32_t crc = uint32_t(crc32(0L, reinterpret_cast<const Bytef *>(b.data()), uInt(b.size())));
-    for (int i = 0; i < 4; i++)
-        b.push_back(char(crc >> (8 * i)));
-    return b;
-}
-
 size_t first_mismatch(const std::vector<int16_t> &a, const std::vector<int16_t> &b)
 {
     size_t i = 0;
@@ -118,7 +109,7 @@ bool g_loaded = false;
 int console_main()
 {
     SifLoadModule("rom0:LIBSD", 0, nullptr);
-    const std::string image = module_image();
+    const std::string image = audsrv_test::module_image("audsrv", "test");
     int start = -1;
     SifExecModuleBuffer(const_cast<char *>(image.data()), u32(image.size()), 0, nullptr, &start);
     if (start != 0 || audsrv_init() != 0) {
