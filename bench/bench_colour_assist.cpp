@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bench/heavy_frame.h"
+#include "bench/slices.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
 #include "host/colour_assist.h"
@@ -15,23 +16,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-template <class F>
-double slice_ns(int reps, F &&f)
-{
-    const auto t0 = Clock::now();
-    for (int i = 0; i < reps; i++)
-        f();
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0)
-                      .count()) /
-           reps;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using bench::median;
+using bench::slice_ns;
 
 // The repair scene at its fullest, as the console shows it.
 std::vector<uint32_t> heavy_picture(int &w, int &h)

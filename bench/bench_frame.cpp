@@ -13,13 +13,15 @@
 #include <vector>
 
 #include "bench/heavy_frame.h"
+#include "bench/slices.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
 #include "console/gs_kit.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::slice_ns;
 constexpr int W = 640, H = 448;
 
 u64 rgba(int r, int g, int b, int a) { return GS_SETREG_RGBAQ(r, g, b, a, 0); }
@@ -296,20 +298,6 @@ Diff compare(const u32 *a, const u32 *b)
         d.worst = std::max(d.worst, worst);
     }
     return d;
-}
-
-template <class F>
-double slice_ns(int reps, F &&f)
-{
-    auto t0 = Clock::now();
-    for (int i = 0; i < reps; i++) f();
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) / reps;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 }  // namespace

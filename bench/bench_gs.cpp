@@ -11,13 +11,15 @@
 #include <vector>
 
 #include "bench/heavy_frame.h"
+#include "bench/slices.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
 #include "console/gs_kit.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::median;
+using bench::slice_ns;
 
 u64 rgba(int r, int g, int b, int a) { return GS_SETREG_RGBAQ(r, g, b, a, 0); }
 
@@ -49,21 +51,6 @@ struct Scene {
         return h;
     }
 };
-
-template <class F>
-double slice_ns(int reps, F &&f)
-{
-    auto t0 = Clock::now();
-    for (int i = 0; i < reps; i++) f();
-    return double(std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - t0).count()) /
-           reps;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 }  // namespace
 
