@@ -413,11 +413,22 @@ int main(int argc, char **argv)
     printf("  pictures: pixman differs from console/gs in %d pixels (largest channel step %d),\n"
            "            SDL2 in %d pixels (largest %d); side by side in %s\n",
            dp.pixels, dp.worst, ds.pixels, ds.worst, path.c_str());
+    // The memcpy reads the colour buffer as well as writing it, so it never takes much less
+    // than the bound; when it seems to, the bound's slices met a busy machine (on a shared one
+    // its fill now and then runs at half speed) and every ratio in the run looks better than it
+    // is. Such a run judges no goal.
+    const double copy_ratio = median(rows[COPY].ns) / b;
+    const bool bound_slow = copy_ratio < 0.8;
+    if (bound_slow)
+        printf("  warning: the bound measured slow beside the memcpy (%.2f x bound): this run's\n"
+               "           ratios flatter every renderer; run it again on a quieter machine\n",
+               copy_ratio);
+    auto verdict = [bound_slow](bool met) { return bound_slow ? "not judged" : met ? "met" : "NOT met"; };
     const double g = median(rows[GS].ns), p = median(rows[PIXMAN].ns);
     printf("  goal: console/gs <= 2 x bound and >= 1.6 x faster than pixman (%.2f x): %s\n", p / g,
-           g <= 2 * b && p >= 1.6 * g ? "met" : "NOT met");
+           verdict(g <= 2 * b && p >= 1.6 * g));
     if (has_128)
         printf("  goal: console/gs on 128-bit rows <= 3 x bound: %s\n",
-               median(rows[GS_128].ns) <= 3 * b ? "met" : "NOT met");
+               verdict(median(rows[GS_128].ns) <= 3 * b));
     return 0;
 }
