@@ -101,6 +101,18 @@ void pend_fill_row(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo &m
         write_pending(k, y, memo.spill.lo[i], memo.spill.hi[i], memo.spill.colour[i], memo.spill.z[i]);
 }
 
+void pend_fill_rows(Kit &k, int y0, int y1, int x0, int x1, u32 colour, u16 z)
+{
+    FillMemo memo;
+    k.pending = true;
+    Kit::PendingSpans *rows = k.row_pending.data();
+    for (int y = y0; y < y1; y++) {
+        Kit::PendingSpans &r = rows[y];
+        if (memo.valid && r.tag == memo.in && memo.spill.n == 0) r = memo.out;
+        else pend_fill_row(k, y, x0, x1, colour, z, memo);
+    }
+}
+
 void pend_clear(Kit &k, u32 colour)
 {
     // All the rows share one tag: they hold the same spans.

@@ -67,6 +67,9 @@ inline void pend_fill(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo
     pend_fill_row(k, y, x0, x1, colour, z, memo);
 }
 
+// pend_fill over rows y0..y1-1, one memo carrying the update down them.
+void pend_fill_rows(Kit &k, int y0, int y1, int x0, int x1, u32 colour, u16 z);
+
 // Every row's pending spans as one each: the whole screen one colour at depth 0.
 void pend_clear(Kit &k, u32 colour);
 

@@ -43,11 +43,28 @@ bool may_fail(const Kit &k, const Area &a, int y)
     return a.test && !depth_passes(a.z, k.row_max[size_t(y)]);
 }
 
-// Raises row y's bound for the depth a command stored there (a clear resets it).
-void stored(Kit &k, const Command &c, const Area &a, int y)
+// Whether a pixel anywhere in the command's rows may fail: from the greatest of their bounds,
+// one pass the compiler does a vector at a time, rather than a test a row.
+bool any_may_fail(const Kit &k, const Area &a)
 {
-    u16 &m = k.row_max[size_t(y)];
-    m = c.op == Op::clear ? 0 : std::max(m, a.z);
+    if (!a.test) return false;
+    const u16 *bound = k.row_max.data();
+    u16 most = 0;
+    for (int y = a.y0; y < a.y1; y++) most = std::max(most, bound[y]);
+    return !depth_passes(a.z, most);
+}
+
+// Raises the bounds of the command's rows for the depth it stored there (a clear resets
+// them), once its rows are drawn: each row's test read only its own bound.
+void stored(Kit &k, const Command &c, const Area &a)
+{
+    if (!a.write) return;
+    u16 *bound = k.row_max.data();
+    if (c.op == Op::clear) {
+        std::fill(bound + a.y0, bound + a.y1, u16(0));
+        return;
+    }
+    for (int y = a.y0; y < a.y1; y++) bound[y] = std::max(bound[y], a.z);
 }
 
 // Whether a flat colour comes out of the blend unit the same over any destination, and as
@@ -73,6 +90,12 @@ bool constant_output(const Command &c, u32 &out)
 // every pixel passes and depth is written.
 void fill_flat(Kit &k, const Command &c, const Area &a, u32 colour)
 {
+    if (a.write && lazy_fills && !any_may_fail(k, a)) {
+        // The usual case, every pixel of every row passing: all the rows pending.
+        pend_fill_rows(k, a.y0, a.y1, a.x0, a.x1, colour, a.z);
+        stored(k, c, a);
+        return;
+    }
     u32 *frame = k.frame(k.draw);
     u16 *depth = k.depth();
     FillMemo memo;
@@ -80,14 +103,13 @@ void fill_flat(Kit &k, const Command &c, const Area &a, u32 colour)
         bool fails = may_fail(k, a, y);
         if (a.write && !fails && lazy_fills) {
             pend_fill(k, y, a.x0, a.x1, colour, a.z, memo);
-            stored(k, c, a, y);
             continue;
         }
         size_t at = size_t(y) * size_t(k.width) + size_t(a.x0);
         if (k.pending && overlaps_pending(k, y, a.x0, a.x1)) take_pending(k, y, a.x0, a.x1, true);
         fill_row(frame + at, depth + at, colour, a.n(), a.z, fails, a.write);
-        if (a.write) stored(k, c, a, y);
     }
+    stored(k, c, a);
 }
 
 // A glyph in the font's blend, one fused row call per row.
@@ -99,8 +121,8 @@ void draw_glyph(Kit &k, const Command &c, const Area &a, const int *cols)
         const u32 *texels = c.tex.data + size_t(k.row_v[size_t(y - a.y0)]) * size_t(c.tex.width);
         glyph_row(k.frame(k.draw) + at, k.depth() + at, texels, cols, a.n(), c.colour, a.z,
                   may_fail(k, a, y), a.write);
-        if (a.write) stored(k, c, a, y);
     }
+    stored(k, c, a);
 }
 
 // Whether n texel columns are one run, each the one after the column before.
@@ -165,8 +187,8 @@ void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool ro
         } else {
             merge_row(frame + at, depth + at, src, n, a.z, fails, a.write);
         }
-        if (a.write) stored(k, c, a, y);
     }
+    stored(k, c, a);
 }
 
 }  // namespace
