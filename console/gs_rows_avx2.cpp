@@ -15,30 +15,6 @@ using u16 = uint16_t;
 using u32 = uint32_t;
 using u64 = uint64_t;
 
-// Byte shuffles from a glyph row's 16 alpha bytes (in both halves of a register) for the
-// pixels of block h (pixels 8h..8h+7): each pixel's alpha as four 16-bit words laid out as
-// the destination's bytes are when widened (low: pixels 0, 1 and 4, 5 of the block; high: 2,
-// 3 and 6, 7).
-struct AlphaShuffles {
-    alignas(32) u8 spread[2][2][32];
-};
-constexpr AlphaShuffles alpha_shuffles()
-{
-    AlphaShuffles a{};
-    for (int h = 0; h < 2; h++)
-        for (int hi = 0; hi < 2; hi++)
-            for (int lane = 0; lane < 2; lane++)
-                for (int j = 0; j < 2; j++)
-                    for (int w = 0; w < 4; w++) {
-                        int at = lane * 16 + j * 8 + w * 2;
-                        a.spread[h][hi][at] = u8(8 * h + 4 * lane + 2 * hi + j);
-                        a.spread[h][hi][at + 1] = 0x80;
-                    }
-    return a;
-}
-constexpr AlphaShuffles ALPHA_SHUFFLES = alpha_shuffles();
-
-
 // (x - y) * a >> 7 + y on 16-bit channels, the blend's shift arithmetic: exact while every
 // product fits 16 bits, so for alphas of at most 128.
 inline __m256i blend16(__m256i x, __m256i y, __m256i a)
@@ -47,88 +23,133 @@ inline __m256i blend16(__m256i x, __m256i y, __m256i a)
 }
 
 
-// Test is a template parameter so that without it the pixel masks are worked out once,
-// outside the row loop.
-template <bool Wide, bool Test>
-void glyph_rows_of(u32 *frame, u16 *depth, size_t stride, int count, const int *rows,
-                   const u8 *alpha, int tw, const u8 *cols, int n, u32 colour, u16 z, bool write)
+// Byte shuffles that copy each pixel's two blend weights (a byte pair) to the four channels of
+// the pixel, for the eight pixels of half a glyph piece held in both halves of a register: the
+// first for the pixels the destination's low unpack holds (0, 1 and 4, 5), the second for the
+// others (2, 3 and 6, 7).
+struct WeightShuffles {
+    alignas(32) u8 spread[2][32];
+};
+constexpr WeightShuffles weight_shuffles()
 {
-    // The byte shuffle is the 16 columns as bytes (the ones from n on are 0); the pixels
-    // inside the sprite are the lanes below n. When Wide, the first half of a texel row takes
-    // the columns below 16 and the second the rest, less 16; a shuffle byte with its top bit
-    // set picks 0, which is what the other half's columns get.
-    const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i *>(cols));
-    __m128i shuffle = columns, shuffle_hi = columns;
-    if (Wide) {
-        const __m128i upper = _mm_cmpgt_epi8(columns, _mm_set1_epi8(15));
-        shuffle = _mm_or_si128(columns, _mm_and_si128(upper, _mm_set1_epi8(char(0x80))));
-        shuffle_hi = _mm_sub_epi8(columns, _mm_set1_epi8(16));
-    }
-    const __m256i inside = _mm256_cmpgt_epi16(
-        _mm256_set1_epi16(short(n)),
-        _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
-    const u32 ca = colour >> 24;
-    const __m256i cav = _mm256_set1_epi16(short(ca));
-    // The text colour as 16-bit channels, one pixel per 64 bits, with 128 for alpha: the
-    // destination's alpha is cleared before the blend, so that channel comes out as
-    // (128 - 0) * As >> 7 = As, the source alpha the blend stores.
-    const __m256i cs = _mm256_set1_epi64x(
-        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 |
-                    u64(colour >> 16 & 0xff) << 32 | u64(128) << 48));
+    WeightShuffles s{};
+    for (int hi = 0; hi < 2; hi++)
+        for (int lane = 0; lane < 2; lane++)
+            for (int j = 0; j < 2; j++)
+                for (int w = 0; w < 4; w++) {
+                    int at = lane * 16 + j * 8 + w * 2, pixel = 4 * lane + 2 * hi + j;
+                    s.spread[hi][at] = u8(2 * pixel);
+                    s.spread[hi][at + 1] = u8(2 * pixel + 1);
+                }
+    return s;
+}
+constexpr WeightShuffles WEIGHT_SHUFFLES = weight_shuffles();
+
+// The font's blend, (Cs - Cd) * As >> 7 + Cd, is (Cd * (128 - As) + Cs * As) >> 7 (the shift
+// is a floor, and 128 * Cd is a whole multiple of 128): one multiply-add of byte pairs per
+// channel, the colours (Cd, Cs) unsigned and the weights negated, -(128 - As) and -As, which
+// fit a signed byte where 128 would not. The sum, -32640 to 0, does not saturate, and its
+// high half times -512 is the shift of its negation.
+//
+// Test and Scaled (a colour alpha other than 128) are template parameters so that the rows
+// without them carry none of their work.
+template <bool Wide, bool Test, bool Scaled>
+void glyph_rows_of(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, int tw,
+                   const GlyphPiece *pieces, int m, u32 colour, u16 z, bool write)
+{
+    const __m256i cav = _mm256_set1_epi16(short(colour >> 24));
+    // The text colour's bytes with 128 for alpha: the destination's alpha is cleared where a
+    // piece draws, so that channel comes out as 128 * As >> 7 = As, the source alpha the
+    // blend stores.
+    const __m256i cs = _mm256_set1_epi32(int((colour & 0x00ffffffu) | 128u << 24));
     const __m256i zero = _mm256_setzero_si256();
     const __m256i zv = _mm256_set1_epi16(short(z));
-    const __m256i rgb = _mm256_set1_epi32(0x00ffffff);
-    const AlphaShuffles &sh = ALPHA_SHUFFLES;
-    const __m256i spread[2][2] = {
-        {_mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[0][0])),
-         _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[0][1]))},
-        {_mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[1][0])),
-         _mm256_load_si256(reinterpret_cast<const __m256i *>(sh.spread[1][1]))}};
-    for (int r = 0; r < count; r++) {
-        u32 *d = frame + size_t(r) * stride;
-        u16 *zp = depth + size_t(r) * stride;
-        const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
-        __m128i t = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar)), shuffle);
-        if (Wide)
-            t = _mm_or_si128(t, _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar + 16)),
-                                                 shuffle_hi));
-        __m256i zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
-        __m256i m16 = Test ? _mm256_and_si256(_mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv), inside)
-                           : inside;
-        const __m256i m32[2] = {_mm256_cvtepi16_epi32(_mm256_castsi256_si128(m16)),
-                                _mm256_cvtepi16_epi32(_mm256_extracti128_si256(m16, 1))};
-        if (_mm_testz_si128(t, t)) {
-            // No coverage in the row (most of a glyph's top and bottom): the blend leaves
-            // the colour as it is and stores the source alpha, 0.
-            for (int h = 0; h < 2; h++) {
-                __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
-                __m256i dv = _mm256_loadu_si256(dp);
-                _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, _mm256_and_si256(dv, rgb), m32[h]));
+    const __m256i alpha_bytes = _mm256_set1_epi32(int(0xff000000u));
+    const __m256i top = _mm256_set1_epi8(char(0x80));
+    const __m256i shift = _mm256_set1_epi16(-512);
+    const __m256i spread_lo = _mm256_load_si256(reinterpret_cast<const __m256i *>(WEIGHT_SHUFFLES.spread[0]));
+    const __m256i spread_hi = _mm256_load_si256(reinterpret_cast<const __m256i *>(WEIGHT_SHUFFLES.spread[1]));
+    const __m128i lanes8 = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m256i lanes16 = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    for (const GlyphPiece *p = pieces; p < pieces + m; p++) {
+        // The byte shuffle is the 16 columns as bytes, with its top bit set (which picks 0)
+        // from n on: those pixels get no coverage, keep their alpha, and so come out of the
+        // blend as they were. When Wide, the first half of a texel row takes the columns below
+        // 16 and the second the rest, less 16.
+        const __m128i columns = _mm_load_si128(reinterpret_cast<const __m128i *>(p->cols));
+        const __m128i past = _mm_andnot_si128(_mm_cmpgt_epi8(_mm_set1_epi8(char(p->n)), lanes8),
+                                              _mm256_castsi256_si128(top));
+        __m128i shuffle = _mm_or_si128(columns, past), shuffle_hi = columns;
+        if (Wide) {
+            const __m128i upper = _mm_cmpgt_epi8(columns, _mm_set1_epi8(15));
+            shuffle = _mm_or_si128(shuffle, _mm_and_si128(upper, _mm256_castsi256_si128(top)));
+            shuffle_hi = _mm_sub_epi8(columns, _mm_set1_epi8(16));
+        }
+        const __m256i sh = _mm256_broadcastsi128_si256(shuffle), sh_hi = _mm256_broadcastsi128_si256(shuffle_hi);
+        const __m256i inside = _mm256_cmpgt_epi16(_mm256_set1_epi16(short(p->n)), lanes16);
+        const __m256i clear[2] = {
+            _mm256_and_si256(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(inside)), alpha_bytes),
+            _mm256_and_si256(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(inside, 1)), alpha_bytes)};
+        const __m256i z_inside = _mm256_and_si256(zv, inside);
+        u32 *d = frame + p->x;
+        u16 *zp = depth + p->x;
+        const u8 *alpha = p->alpha;
+        for (int r = 0; r < count; r++, d += stride, zp += stride) {
+            const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
+            // The row's coverage by its columns, in both halves of a register.
+            __m256i t = _mm256_shuffle_epi8(
+                _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i *>(ar))), sh);
+            if (Wide)
+                t = _mm256_or_si256(t, _mm256_shuffle_epi8(_mm256_broadcastsi128_si256(_mm_loadu_si128(
+                                                               reinterpret_cast<const __m128i *>(ar + 16))),
+                                                           sh_hi));
+            __m256i zs = zero, pass[2] = {zero, zero};
+            if (Test) {
+                zs = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(zp));
+                const __m256i m16 = _mm256_cmpeq_epi16(_mm256_max_epu16(zv, zs), zv);
+                pass[0] = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(m16));
+                pass[1] = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(m16, 1));
             }
-        } else {
-            // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
-            // bytes in both halves of a register; a colour alpha of 128 leaves it as it is.
-            __m128i as = t;
-            if (ca != 128) {
-                __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t), cav), 7);
-                as = _mm_packus_epi16(_mm256_castsi256_si128(as16), _mm256_extracti128_si256(as16, 1));
+            __m256i *dp = reinterpret_cast<__m256i *>(d);
+            if (_mm256_testz_si256(t, t)) {
+                // No coverage in the row (most of a glyph's top and bottom): the blend leaves
+                // the colour as it is and stores the source alpha, 0.
+                for (int h = 0; h < 2; h++) {
+                    const __m256i dv = _mm256_loadu_si256(dp + h), out = _mm256_andnot_si256(clear[h], dv);
+                    _mm256_storeu_si256(dp + h, Test ? _mm256_blendv_epi8(dv, out, pass[h]) : out);
+                }
+            } else {
+                // The source alpha, texel alpha times the colour's >> 7 (at most 128 here); a
+                // colour alpha of 128 leaves it as it is.
+                if (Scaled) {
+                    const __m128i t8 = _mm256_castsi256_si128(t);
+                    const __m256i as16 = _mm256_srli_epi16(_mm256_mullo_epi16(_mm256_cvtepu8_epi16(t8), cav), 7);
+                    t = _mm256_broadcastsi128_si256(
+                        _mm_packus_epi16(_mm256_castsi256_si128(as16), _mm256_extracti128_si256(as16, 1)));
+                }
+                // Each pixel's weights for (Cd, Cs), negated: pixels 0..7, then 8..15.
+                const __m256i wd = _mm256_add_epi8(t, top), ws = _mm256_sub_epi8(zero, t);
+                const __m256i w[2] = {_mm256_unpacklo_epi8(wd, ws), _mm256_unpackhi_epi8(wd, ws)};
+                for (int h = 0; h < 2; h++) {
+                    const __m256i dv = _mm256_loadu_si256(dp + h), dm = _mm256_andnot_si256(clear[h], dv);
+                    // Bytes to (Cd, Cs) pairs: the low half holds pixels 0, 1 (and 4, 5), the
+                    // high half 2, 3 (and 6, 7).
+                    const __m256i lo = _mm256_maddubs_epi16(_mm256_unpacklo_epi8(dm, cs),
+                                                            _mm256_shuffle_epi8(w[h], spread_lo));
+                    const __m256i hi = _mm256_maddubs_epi16(_mm256_unpackhi_epi8(dm, cs),
+                                                            _mm256_shuffle_epi8(w[h], spread_hi));
+                    const __m256i out = _mm256_packus_epi16(_mm256_mulhi_epi16(lo, shift),
+                                                            _mm256_mulhi_epi16(hi, shift));
+                    _mm256_storeu_si256(dp + h, Test ? _mm256_blendv_epi8(dv, out, pass[h]) : out);
+                }
             }
-            __m256i ab = _mm256_broadcastsi128_si256(as);
-            for (int h = 0; h < 2; h++) {
-                __m256i *dp = reinterpret_cast<__m256i *>(d + 8 * h);
-                __m256i dv = _mm256_loadu_si256(dp);
-                __m256i dm = _mm256_and_si256(dv, rgb);
-                // Bytes to 16-bit channels: the low half holds pixels 0, 1 (and 4, 5), the
-                // high half 2, 3 (and 6, 7); the alpha words are spread the same way.
-                __m256i dlo = _mm256_unpacklo_epi8(dm, zero), dhi = _mm256_unpackhi_epi8(dm, zero);
-                __m256i alo = _mm256_shuffle_epi8(ab, spread[h][0]);
-                __m256i ahi = _mm256_shuffle_epi8(ab, spread[h][1]);
-                // (Cs - Cd) * As >> 7 + Cd.
-                __m256i olo = blend16(cs, dlo, alo), ohi = blend16(cs, dhi, ahi);
-                _mm256_storeu_si256(dp, _mm256_blendv_epi8(dv, _mm256_packus_epi16(olo, ohi), m32[h]));
+            if (write) {
+                // Tested, the greater of the two depths is the one that stays.
+                __m256i *zq = reinterpret_cast<__m256i *>(zp);
+                _mm256_storeu_si256(zq, Test ? _mm256_max_epu16(zs, z_inside)
+                                             : _mm256_blendv_epi8(_mm256_loadu_si256(zq), zv, inside));
             }
         }
-        if (write) _mm256_storeu_si256(reinterpret_cast<__m256i *>(zp), _mm256_blendv_epi8(zs, zv, m16));
     }
 }
 
@@ -270,15 +291,17 @@ void texel_columns(int *cols, int n, int p0, double x1, double x2, double u1, do
 }
 
 // The byte shuffle picks any columns in one instruction, so a stepped run needs no help.
-void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
-                int tw, const u8 *cols, const u8 *, int, int n, u32 colour, u16 z, bool test,
-                bool write, bool wide)
+void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, int tw,
+                const GlyphPiece *pieces, int m, u32 colour, u16 z, bool test, bool write, bool wide)
 {
-    using Rows = void (*)(u32 *, u16 *, size_t, int, const int *, const u8 *, int, const u8 *, int,
-                          u32, u16, bool);
-    const Rows of = wide ? (test ? glyph_rows_of<true, true> : glyph_rows_of<true, false>)
-                         : (test ? glyph_rows_of<false, true> : glyph_rows_of<false, false>);
-    of(frame, depth, stride, count, rows, alpha, tw, cols, n, colour, z, write);
+    using Rows = void (*)(u32 *, u16 *, size_t, int, const int *, int, const GlyphPiece *, int, u32,
+                          u16, bool);
+    static constexpr Rows OF[2][2][2] = {
+        {{glyph_rows_of<false, false, false>, glyph_rows_of<false, false, true>},
+         {glyph_rows_of<false, true, false>, glyph_rows_of<false, true, true>}},
+        {{glyph_rows_of<true, false, false>, glyph_rows_of<true, false, true>},
+         {glyph_rows_of<true, true, false>, glyph_rows_of<true, true, true>}}};
+    OF[wide][test][colour >> 24 != 128](frame, depth, stride, count, rows, tw, pieces, m, colour, z, write);
 }
 
 int sprite_row(bool src_first, const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test,

@@ -52,9 +52,10 @@ inline void spread(__m128i words4, __m128i &lo, __m128i &hi)
     hi = _mm_unpackhi_epi32(words4, words4);
 }
 
-void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
+// The rows of one piece.
+void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
                 int tw, const u8 *cols, const u8 *step, int base, int n, u32 colour, u16 z,
-                bool test, bool write, bool)
+                bool test, bool write)
 {
     // A stepped run of columns is two loads a row, one of them a byte further on, and a
     // select between them; other columns are picked a byte at a time.
@@ -127,6 +128,14 @@ void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
             _mm_storeu_si128(zq + 1, select(m16[1], zv, zs[1]));
         }
     }
+}
+
+void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, int tw,
+                const GlyphPiece *pieces, int m, u32 colour, u16 z, bool test, bool write, bool)
+{
+    for (const GlyphPiece *p = pieces; p < pieces + m; p++)
+        piece_rows(frame + p->x, depth + p->x, stride, count, rows, p->alpha, tw, p->cols,
+                   p->stepped ? p->step : nullptr, p->base, p->n, colour, z, test, write);
 }
 
 template <bool SrcFirst>

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The rasterizer's batching of text: the glyphs of one line drawn together through the vector glyph rows.
 #include <algorithm>
+#include <cstring>
 
 #include "console/gs_caches.h"
 #include "console/gs_pending.h"
@@ -82,21 +83,29 @@ size_t glyph_line(Kit &k, const Command *q, size_t count)
         owe_row(k, y, lo, hi);
         if (write) k.row_max[size_t(y)] = std::max(k.row_max[size_t(y)], z);
     }
-    u32 *frame = k.frame(k.draw);
-    u16 *depth = k.depth();
-    const bool wide = first.tex.width > GLYPH_ROW;
+    // In pieces of 16 pixels, each with its columns (copied: a later piece's may take the
+    // same place in the caches), drawn in one call.
+    GlyphPiece pieces[MOST * (GLYPH_WIDE / GLYPH_ROW)];
+    int count_pieces = 0;
     for (size_t i = 0; i < m; i++) {
         const Command &c = q[i];
-        // In pieces of 16 pixels, each with its columns.
         for (int piece = from[i]; piece < from[i] + width[i]; piece += GLYPH_ROW) {
             const int n = std::min(GLYPH_ROW, from[i] + width[i] - piece);
             const Kit::Columns &cols = line_columns(k, c, piece, n, size_t(piece - from[0]) / 8);
-            size_t at = size_t(y0) * size_t(k.width) + size_t(piece);
-            vec->glyph_rows(frame + at, depth + at, size_t(k.width), y1 - y0, k.row_v.data(),
-                            c.tex.alpha, c.tex.width, cols.bytes, cols.stepped ? cols.step : nullptr,
-                            cols.base, n, c.colour, z, test, write, wide);
+            GlyphPiece &p = pieces[count_pieces++];
+            std::memcpy(p.cols, cols.bytes, sizeof p.cols);
+            if (cols.stepped) std::memcpy(p.step, cols.step, sizeof p.step);
+            p.alpha = c.tex.alpha;
+            p.x = piece;
+            p.n = n;
+            p.base = cols.base;
+            p.stepped = cols.stepped;
         }
     }
+    const size_t at = size_t(y0) * size_t(k.width);
+    vec->glyph_rows(k.frame(k.draw) + at, k.depth() + at, size_t(k.width), y1 - y0, k.row_v.data(),
+                    first.tex.width, pieces, count_pieces, first.colour, z, test, write,
+                    first.tex.width > GLYPH_ROW);
     return m;
 }
 

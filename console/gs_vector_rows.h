@@ -10,20 +10,31 @@
 // program (the linker could otherwise keep their copy of it for everyone).
 namespace gs {
 
+// One 16-pixel piece of a glyph on a line of text, as the vector glyph rows take it: `cols`
+// holds the texel columns of its n pixels and then 0, below 16 (below 32 when the line's
+// glyphs are wide). When the columns are a stepped run, `stepped` is set and `step` and
+// `base` say so: column i is base + i, plus 1 where step[i] is 0xff.
+struct GlyphPiece {
+    alignas(16) uint8_t cols[16];
+    alignas(16) uint8_t step[16];
+    const uint8_t *alpha;   // the glyph's coverage
+    int x;                  // its first pixel, from the line's
+    int n;
+    int base;
+    bool stepped;
+};
+
 struct VectorRows {
-    // The rows of one glyph in the font's blend, (Cs - Cd) * As / 128 + Cd, 16 pixels a row.
-    // Only for text colours whose alpha is at most 128. `frame` and `depth` point at the
-    // glyph's first pixel; rows are `stride` apart; all 16 pixels of each row lie inside the
-    // screen; `rows` holds each row's texel row; `alpha` is the glyph's coverage, `tw` bytes a
-    // texel row with 32 readable bytes past any row's end; `cols` has 16 bytes (16-byte
-    // aligned), the texel columns of the n pixels and then 0, below 16 (below 32 when `wide`).
-    // When the columns are a stepped run, `step` (16 bytes, aligned) and `base` say so: column
-    // i is base + i, plus 1 where step[i] is 0xff; `step` is null otherwise. Pixels from n on
+    // The rows of the glyph pieces of one line in the font's blend, (Cs - Cd) * As / 128 + Cd,
+    // 16 pixels a piece, piece after piece in order (they may overlap). Only for text colours
+    // whose alpha is at most 128. `frame` and `depth` point at the line's first row, at pixel
+    // 0 of the pieces' x; rows are `stride` apart; all 16 pixels of each piece's rows lie
+    // inside the screen; `rows` holds each row's texel row; each glyph's coverage is `tw`
+    // bytes a texel row with 32 readable bytes past any row's end. Pixels from a piece's n on
     // are left as they are.
     void (*glyph_rows)(uint32_t *frame, uint16_t *depth, size_t stride, int count, const int *rows,
-                       const uint8_t *alpha, int tw, const uint8_t *cols, const uint8_t *step,
-                       int base, int n, uint32_t colour, uint16_t z, bool test, bool write,
-                       bool wide);
+                       int tw, const GlyphPiece *pieces, int m, uint32_t colour, uint16_t z,
+                       bool test, bool write, bool wide);
     // Blends a row of n source pixels over the frame in one of the two modes sprites are drawn
     // with: (Cs - Cd) * As / 128 + Cd when `src_first`, (Cd - Cs) * As / 128 + Cs if not, then
     // tests and stores as the blend rows do. Returns how many leading pixels it drew, the rest
