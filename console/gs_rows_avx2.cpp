@@ -4,6 +4,8 @@
 // integer arithmetic is the portable rows', so the picture does not depend on the machine.
 #include <immintrin.h>
 
+#include <cstring>
+
 #include "console/gs_vector_rows.h"
 
 namespace gs {
@@ -197,44 +199,60 @@ int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bo
 }
 
 
-// Fills `bytes` (at least 32) from p with a pattern of 2 or 4 bytes that p is aligned to:
-// one unaligned store at each end and aligned stores between (a store across two cache lines
-// costs two), which store some bytes twice with the same values.
-inline void fill(u8 *p, size_t bytes, __m256i v)
+// One span of n pixels (none when n is 0), colour and depth together. Up to 16 pixels take
+// two stores of each, the second ending where the span does (they overlap in the middle and
+// never reach past the span), so a span's length picks one path and no loop. Longer spans
+// store 16 pixels at each end the same way and the ones between 16 at a time in one loop for
+// both buffers, from where the depth is aligned to its vectors (and so is the colour, the two
+// buffers being laid out alike; a store across two cache lines costs two).
+inline void write_one(u32 *f, u16 *d, int n, u32 colour, u16 z)
 {
-    u8 *end = p + bytes;
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(p), v);
-    u8 *a = reinterpret_cast<u8 *>((reinterpret_cast<uintptr_t>(p) + 32) & ~uintptr_t(31));
-    // Two lines' worth a turn: the loop's own count and test are then a small part of it.
-    for (; a + 128 <= end; a += 128) {
-        _mm256_store_si256(reinterpret_cast<__m256i *>(a), v);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 32), v);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 64), v);
-        _mm256_store_si256(reinterpret_cast<__m256i *>(a + 96), v);
+    if (n > 16) {
+        const __m256i cv = _mm256_set1_epi32(int(colour)), zv = _mm256_set1_epi16(short(z));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(f), cv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + 8), cv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d), zv);
+        for (int j = int((-reinterpret_cast<uintptr_t>(d) & 31) / 2); j + 16 <= n; j += 16) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + j), cv);
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + j + 8), cv);
+            _mm256_store_si256(reinterpret_cast<__m256i *>(d + j), zv);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + n - 16), cv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + n - 8), cv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(d + n - 16), zv);
+    } else if (n >= 8) {
+        const __m256i cv = _mm256_set1_epi32(int(colour));
+        const __m128i zv = _mm_set1_epi16(short(z));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(f), cv);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(f + n - 8), cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d), zv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), zv);
+    } else if (n >= 4) {
+        const __m128i cv = _mm_set1_epi32(int(colour));
+        const u64 zz = z * 0x0001000100010001u;
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f), cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
+        std::memcpy(d, &zz, 8);
+        std::memcpy(d + n - 4, &zz, 8);
+    } else if (n >= 2) {
+        const u64 cc = colour * 0x0000000100000001u;
+        const u32 zz = z * 0x00010001u;
+        std::memcpy(f, &cc, 8);
+        std::memcpy(f + n - 2, &cc, 8);
+        std::memcpy(d, &zz, 4);
+        std::memcpy(d + n - 2, &zz, 4);
+    } else if (n == 1) {
+        *f = colour;
+        *d = z;
     }
-    for (; a + 32 <= end; a += 32) _mm256_store_si256(reinterpret_cast<__m256i *>(a), v);
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(end - 32), v);
 }
 
-// Spans shorter than a vector go in halves or a pixel at a time.
 void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *hi_,
                  const u32 *colour_, const u16 *z_)
 {
     for (int i = 0; i < count; i++) {
-        const int lo = lo_[i], n = hi_[i] - lo_[i];
-        u32 *f = frame + lo;
-        u16 *d = depth + lo;
-        const __m256i zv = _mm256_set1_epi16(short(z_[i]));
-        if (n >= 8) fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, _mm256_set1_epi32(int(colour_[i])));
-        else for (int j = 0; j < n; j++) f[j] = colour_[i];
-        if (n >= 16) {
-            fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, zv);
-        } else if (n >= 8) {
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d), _mm256_castsi256_si128(zv));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), _mm256_castsi256_si128(zv));
-        } else {
-            for (int j = 0; j < n; j++) d[j] = z_[i];
-        }
+        const int lo = lo_[i];
+        write_one(frame + lo, depth + lo, hi_[i] - lo, colour_[i], z_[i]);
     }
 }
 
