@@ -3,7 +3,6 @@
 #include "console/gs_caches.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "console/gs_rows.h"
@@ -12,14 +11,6 @@
 namespace gs {
 
 namespace {
-
-// Whether a float is 0 or of a size between 1 and 4096, so that its difference with another
-// such value or with a pixel number is exact in double.
-inline bool exact_coordinate(float v)
-{
-    float a = std::fabs(v);
-    return a == 0.0f || (a >= 1.0f && a <= 4096.0f);
-}
 
 // texel_columns(), through the vector rows where the machine has them.
 void sample(int *cols, int n, int p0, double x1, double x2, double u1, double u2, int size)
@@ -37,27 +28,7 @@ const int *columns(Kit &k, const Command &c, int x0, int n)
     return k.col_u.data();
 }
 
-// The columns depend on the pixel only through p - x1, exact in double when the corners are
-// exact coordinates, so a glyph at the same offset from the grid, width and texture range
-// reuses a set: the glyphs of a text block sit at the same few dozen offsets.
 namespace {
-
-// What a glyph's columns are worked out for; false when its corners are not exact.
-bool columns_key(const Command &c, int x0, int n, Kit::ColumnsKey &key)
-{
-    if (!exact_coordinate(c.x1) || !exact_coordinate(c.x2)) return false;
-    key = {double(x0) - double(c.x1), double(c.x2) - double(c.x1), c.u1, c.u2, c.tex.width,
-           u8(n), 1};
-    return true;
-}
-
-// The u range is compared bit for bit, so a NaN there finds its own set again.
-bool same_key(const Kit::ColumnsKey &had, const Kit::ColumnsKey &key)
-{
-    return had.valid && had.from_x1 == key.from_x1 && had.width == key.width &&
-           std::memcmp(&had.u1, &key.u1, 4) == 0 && std::memcmp(&had.u2, &key.u2, 4) == 0 &&
-           had.size == key.size && had.n == key.n;
-}
 
 const Kit::Columns &keyed_columns(Kit &k, const Command &c, int x0, int n, bool keyed,
                                   const Kit::ColumnsKey &key)
@@ -100,13 +71,11 @@ const Kit::Columns &keyed_columns(Kit &k, const Command &c, int x0, int n, bool 
 // The lines of a text block start at the same place and advance alike, so the piece at the
 // same place along the line before usually has the same key: its copy is looked at first,
 // in order, before the table, whose sets lie wherever their hash puts them.
-const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece)
+const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece,
+                                     bool keyed, const Kit::ColumnsKey &key)
 {
-    Kit::ColumnsKey key;
-    const bool keyed = columns_key(c, x0, n, key);
     if (!keyed || piece >= k.line_cols.size()) return keyed_columns(k, c, x0, n, keyed, key);
     Kit::Columns &kept = k.line_cols[piece];
-    if (same_key(kept.key, key)) return kept;
     kept = keyed_columns(k, c, x0, n, keyed, key);
     return kept;
 }

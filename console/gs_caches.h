@@ -2,6 +2,9 @@
 // The rasterizer's caches of sampling work: texel columns and texel rows that sprites share.
 #pragma once
 
+#include <cstddef>
+#include <cstring>
+
 #include "console/gs_kit.h"
 
 namespace gs {
@@ -10,12 +13,56 @@ namespace gs {
 // GLYPH_ROW (into k.col_u).
 const int *columns(Kit &k, const Command &c, int x0, int n);
 
+// Whether a float is 0 or of a size between 1 and 4096, so that its difference with another
+// such value or with a pixel number is exact in double. On its bits, which order as the sizes
+// do: one range check rather than three comparisons of floats (a NaN's lie past 4096's).
+inline bool exact_coordinate(float v)
+{
+    u32 bits;
+    std::memcpy(&bits, &v, 4);
+    bits &= 0x7fffffffu;
+    constexpr u32 ONE = 0x3f800000u, MOST = 0x45800000u;   // 1.0f and 4096.0f
+    return bits == 0 || bits - ONE <= MOST - ONE;
+}
+
+// What a glyph's columns are worked out for; false when its corners are not exact. The
+// columns depend on the pixel only through p - x1, exact in double when the corners are exact
+// coordinates, so a glyph at the same offset from the grid, width and texture range reuses a
+// set: the glyphs of a text block sit at the same few dozen offsets.
+inline bool columns_key(const Command &c, int x0, int n, Kit::ColumnsKey &key)
+{
+    if (!exact_coordinate(c.x1) || !exact_coordinate(c.x2)) return false;
+    key = {double(x0) - double(c.x1), double(c.x2) - double(c.x1), c.u1, c.u2, c.tex.width,
+           u8(n), 1};
+    return true;
+}
+
+// Compared bit for bit, up to and with `valid` (a key's is set), in one comparison of bytes:
+// a NaN in the u range finds its own set again, and the offsets and widths, exact, have one
+// pattern of bits each (a difference of equal values is +0), as the table's hash takes them.
+inline bool same_key(const Kit::ColumnsKey &had, const Kit::ColumnsKey &key)
+{
+    return std::memcmp(&had, &key, offsetof(Kit::ColumnsKey, valid) + 1) == 0;
+}
+
+// line_columns when the copy kept for the piece's place does not hold its key.
+const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece,
+                                     bool keyed, const Kit::ColumnsKey &key);
+
 // The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
 // wide) as bytes, 0 from n on, and as a stepped run where they are one, from a small table of
 // recent sets where they are worth keeping. `piece` says where the 16-pixel piece lies along
 // its line of text (in steps of 8 pixels from the line's first glyph): a copy kept for the
-// piece at the same place on the lines before is looked at first.
-const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece);
+// piece at the same place on the lines before is looked at first. Inline, that look: it is
+// what most pieces of a text block come to.
+inline const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece)
+{
+    Kit::ColumnsKey key;
+    const bool keyed = columns_key(c, x0, n, key);
+    if (keyed && piece < k.line_cols.size() && same_key(k.line_cols[piece].key, key))
+        return k.line_cols[piece];
+    return new_line_columns(k, c, x0, n, piece, keyed, key);
+}
 
 // The texel row of each screen row y0..y1-1 of a textured sprite into k.row_v, kept for the
 // next sprite with the same rows. False when the sprite is taller than the table.

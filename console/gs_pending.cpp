@@ -17,27 +17,33 @@ void write_pending(Kit &k, int y, int lo, int hi, u32 colour, u16 z)
     write_span(k.frame(k.draw) + at, k.depth() + at, lo, hi, colour, z);
 }
 
-// Writes all of row y's pending spans.
-void write_row(Kit &k, int y, const Kit::PendingSpans &r)
+// The portable rows' take on VectorRows::write_spans.
+void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo, const u16 *hi,
+                 const u32 *colour, const u16 *z)
 {
-    size_t at = size_t(y) * size_t(k.width);
-    if (const VectorRows *v = vector_rows()) {
-        v->write_spans(k.frame(k.draw) + at, k.depth() + at, r.n, r.lo, r.hi, r.colour, r.z);
-        return;
-    }
-    for (int i = 0; i < r.n; i++) write_pending(k, y, r.lo[i], r.hi[i], r.colour[i], r.z[i]);
+    for (int i = 0; i < count; i++) write_span(frame, depth, lo[i], hi[i], colour[i], z[i]);
 }
 
 }  // namespace
+
+void write_row(Kit &k, int y, const VectorRows *vec)
+{
+    Kit::PendingSpans &r = k.row_pending[size_t(y)];
+    size_t at = size_t(y) * size_t(k.width);
+    // One call either way, so the row's loop stays out of this function, which every row
+    // written early or at the end passes through.
+    const auto write = vec ? vec->write_spans : write_spans;
+    write(k.frame(k.draw) + at, k.depth() + at, r.n, r.lo, r.hi, r.colour, r.z);
+    r.n = 0;
+    r.tag = k.next_tag++;
+}
 
 void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill)
 {
     Kit::PendingSpans &r = k.row_pending[size_t(y)];
     if (write && x0 <= 0 && x1 >= k.width) {
         // The whole row: every span is written and none is left.
-        write_row(k, y, r);
-        r.n = 0;
-        r.tag = k.next_tag++;
+        write_row(k, y, vector_rows());
         return;
     }
     // In place: each span leaves at most one piece in its own slot or an earlier one, and the
@@ -104,12 +110,15 @@ void pend_fill_row(Kit &k, int y, int x0, int x1, u32 colour, u16 z, FillMemo &m
 void pend_fill_rows(Kit &k, int y0, int y1, int x0, int x1, u32 colour, u16 z)
 {
     FillMemo memo;
-    k.pending = true;
     Kit::PendingSpans *rows = k.row_pending.data();
-    for (int y = y0; y < y1; y++) {
-        Kit::PendingSpans &r = rows[y];
-        if (memo.valid && r.tag == memo.in && memo.spill.n == 0) r = memo.out;
-        else pend_fill_row(k, y, x0, x1, colour, z, memo);
+    for (int y = y0; y < y1;) {
+        pend_fill_row(k, y++, x0, x1, colour, z, memo);
+        if (memo.spill.n) continue;
+        // The rows below that held what this one held take the same record. From copies the
+        // compiler keeps in registers: a record's bytes may alias the memo's.
+        const u64 in = memo.in;
+        const Kit::PendingSpans out = memo.out;
+        for (; y < y1 && rows[y].tag == in; y++) rows[y] = out;
     }
 }
 
@@ -128,8 +137,10 @@ void pend_clear(Kit &k, u32 colour)
 void settle(Kit &k)
 {
     if (!k.pending) return;
+    const VectorRows *vec = vector_rows();
+    Kit::PendingSpans *rows = k.row_pending.data();
     for (int y = 0; y < k.height; y++)
-        if (k.row_pending[size_t(y)].n) take_pending(k, y, 0, k.width, true);
+        if (rows[y].n) write_row(k, y, vec);
     k.pending = false;
 }
 

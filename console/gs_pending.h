@@ -6,6 +6,8 @@
 
 namespace gs {
 
+struct VectorRows;
+
 // Whether [x0, x1) meets one of row y's pending spans.
 inline bool overlaps_pending(const Kit &k, int y, int x0, int x1)
 {
@@ -33,11 +35,25 @@ struct Spill {
 // at once, or handed to `spill` when there is one.
 void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = nullptr);
 
+// Writes all of row y's pending spans, through the vector rows `vec` when there are some, and
+// leaves the row none.
+void write_row(Kit &k, int y, const VectorRows *vec);
+
+// What the last row owe_row looked at held (its record's tag) and whether that met the
+// columns: the rows of a command mostly hold the same spans, and then need no second look.
+struct OweMemo {
+    u64 tag = 0;          // tag 0 is only ever an empty record's
+    bool meets = false;
+};
+
 // Anything but a flat fill reads what lies under it: when [x0, x1) meets one of row y's
 // pending spans, they are written out whole, once, rather than piece by piece under each glyph.
-inline void owe_row(Kit &k, int y, int x0, int x1)
+// `memo` carries what was seen from one row of the command to the next (same x0 and x1).
+inline void owe_row(Kit &k, int y, int x0, int x1, const VectorRows *vec, OweMemo &memo)
 {
-    if (k.pending && overlaps_pending(k, y, x0, x1)) take_pending(k, y, 0, k.width, true);
+    const u64 tag = k.row_pending[size_t(y)].tag;
+    if (tag != memo.tag) memo.tag = tag, memo.meets = overlaps_pending(k, y, x0, x1);
+    if (memo.meets) write_row(k, y, vec);
 }
 
 // The last row a fill updated: its record's tag before, the record after, and what did not

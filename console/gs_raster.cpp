@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The rasterizer's dispatch: which rows draw each command, from its shape, blend and the machine.
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "console/gs_caches.h"
@@ -115,9 +114,11 @@ void fill_flat(Kit &k, const Command &c, const Area &a, u32 colour)
 // A glyph in the font's blend, one fused row call per row.
 void draw_glyph(Kit &k, const Command &c, const Area &a, const int *cols)
 {
+    const VectorRows *vec = vector_rows();
+    OweMemo owed;
     for (int y = a.y0; y < a.y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(a.x0);
-        owe_row(k, y, a.x0, a.x1);
+        owe_row(k, y, a.x0, a.x1, vec, owed);
         const u32 *texels = c.tex.data + size_t(k.row_v[size_t(y - a.y0)]) * size_t(c.tex.width);
         glyph_row(k.frame(k.draw) + at, k.depth() + at, texels, cols, a.n(), c.colour, a.z,
                   may_fail(k, a, y), a.write);
@@ -152,9 +153,10 @@ void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool ro
     // from the texture's rows, where nothing reads past the row's n pixels.
     const bool direct = c.op == Op::sprite_texture && !c.glyph && c.colour == 0x80808080u &&
                         (n == padded || !blend) && consecutive(cols, n);
+    OweMemo owed;
     for (int y = a.y0; y < a.y1; y++) {
         size_t at = size_t(y) * size_t(k.width) + size_t(a.x0);
-        owe_row(k, y, a.x0, a.x1);
+        owe_row(k, y, a.x0, a.x1, vec, owed);
         const u32 *src = scratch;
         if (c.op == Op::sprite_texture) {
             int v = rows_ready ? k.row_v[size_t(y - a.y0)]
@@ -192,28 +194,6 @@ void draw_rows(Kit &k, const Command &c, const Area &a, const int *cols, bool ro
 }
 
 }  // namespace
-
-namespace {
-
-// ceil(v) clamped to [0, limit], v not a NaN: through a truncation rather than the library's
-// ceil (x86-64's base instruction set has no rounding instruction), the same integer.
-int covered_edge(float v, int limit)
-{
-    if (!(v > 0.0f)) return 0;
-    if (v >= float(limit)) return limit;
-    const int i = int(v);
-    return i + (float(i) < v);
-}
-
-}  // namespace
-
-bool span(float a, float b, int limit, int &lo, int &hi)
-{
-    if (std::isnan(a) || std::isnan(b)) return false;
-    lo = covered_edge(std::min(a, b), limit);
-    hi = covered_edge(std::max(a, b), limit);
-    return lo < hi;
-}
 
 u32 blend_pixel(u64 alpha, bool per_pixel, u32 src, u32 dst)
 {
@@ -256,8 +236,9 @@ void rasterize(Kit &k, const Command &c)
 void rasterize_queue(Kit &k, const std::vector<Command> &queue)
 {
     const Command *q = queue.data();
+    const VectorRows *vec = vector_rows();
     for (size_t i = 0, count = queue.size(); i < count;) {
-        if (size_t m = glyph_line(k, q + i, count - i)) {
+        if (size_t m = vec && q[i].glyph ? glyph_line(k, *vec, q + i, count - i) : 0) {
             i += m;
             continue;
         }
