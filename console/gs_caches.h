@@ -2,8 +2,8 @@
 // The rasterizer's caches of sampling work: texel columns and texel rows that sprites share.
 #pragma once
 
-#include <cstddef>
 #include <cstring>
+#include <type_traits>
 
 #include "console/gs_kit.h"
 
@@ -37,12 +37,25 @@ inline bool columns_key(const Command &c, int x0, int n, Kit::ColumnsKey &key)
     return true;
 }
 
-// Compared bit for bit, up to and with `valid` (a key's is set), in one comparison of bytes:
-// a NaN in the u range finds its own set again, and the offsets and widths, exact, have one
-// pattern of bits each (a difference of equal values is +0), as the table's hash takes them.
+// A value's bits.
+template <class T>
+inline auto bits_of(T v)
+{
+    static_assert(sizeof(T) == 4 || sizeof(T) == 8);
+    std::conditional_t<sizeof(T) == 4, u32, u64> b;
+    std::memcpy(&b, &v, sizeof b);
+    return b;
+}
+
+// Compared bit for bit: a NaN in the u range finds its own set again, and the offsets and
+// widths, exact, have one pattern of bits each (a difference of equal values is +0), as the
+// table's hash takes them. Field by field, with no branch between: a key just worked out is
+// still in registers, where a comparison of its bytes would wait for them to reach memory.
 inline bool same_key(const Kit::ColumnsKey &had, const Kit::ColumnsKey &key)
 {
-    return std::memcmp(&had, &key, offsetof(Kit::ColumnsKey, valid) + 1) == 0;
+    return bool(had.valid) & (bits_of(had.from_x1) == bits_of(key.from_x1)) &
+           (bits_of(had.width) == bits_of(key.width)) & (bits_of(had.u1) == bits_of(key.u1)) &
+           (bits_of(had.u2) == bits_of(key.u2)) & (had.size == key.size) & (had.n == key.n);
 }
 
 // line_columns when the copy kept for the piece's place does not hold its key.
