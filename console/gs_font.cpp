@@ -180,6 +180,12 @@ void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int 
     c.tex.width = side;
     c.tex.height = side;
 
+    // The queue's room is looked at once, and a full queue says so once after the loop (as
+    // enqueue would at the first glyph it drops): with no call inside it, the pen stays in a
+    // register rather than going through memory at every character.
+    GSQUEUE *q = g->CurQueue;
+    size_t room = q && q->commands.size() < q->capacity ? q->capacity - q->commands.size() : 0;
+    bool dropped = false;
     float pen = x;
     for (const char *p = string; *p; p++) {
         unsigned char ch = static_cast<unsigned char>(*p);
@@ -190,12 +196,18 @@ void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int 
         }
         // A space and anything outside printable ASCII draw nothing but take their place.
         if (ch > FIRST && ch <= LAST) {
-            c.x1 = pen, c.y1 = y, c.x2 = pen + cell, c.y2 = y + cell;
-            size_t at = size_t(ch - FIRST) * size_t(side) * size_t(side);
-            c.tex.data = table + at;
-            c.tex.alpha = alpha ? alpha + at : nullptr;
-            gs::enqueue(g, c);
+            if (room) {
+                c.x1 = pen, c.y1 = y, c.x2 = pen + cell, c.y2 = y + cell;
+                size_t at = size_t(ch - FIRST) * size_t(side) * size_t(side);
+                c.tex.data = table + at;
+                c.tex.alpha = alpha ? alpha + at : nullptr;
+                q->commands.push_back(c);
+                room--;
+            } else {
+                dropped = true;
+            }
         }
         pen += advance;
     }
+    if (dropped) gs::refuse(g);
 }

@@ -391,6 +391,27 @@ TEST(GsQueue, FullQueueDropsWithOneLine)
     EXPECT_EQ(s.px(21, 1), 0u);   // the fourth command was dropped
 }
 
+// Text takes the queue's room glyph by glyph: those that fit are kept, in order and in their
+// cells, and the rest dropped with the same one line.
+TEST(GsQueue, TextIntoAFullQueueKeepsTheGlyphsThatFit)
+{
+    Screen s(0x1000, int(3 * sizeof(gs::Command)));
+    GSFONTM *font = gsKit_init_fontm();
+    gsKit_fontm_upload(s.g, font);
+    testing::internal::CaptureStderr();
+    s.opaque_clear(rgba(0, 0, 0, 0));
+    gsKit_fontm_print_scaled(s.g, font, 10, 10, 1, 1.0f, rgba(255, 255, 255, 128), "A BCD");
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    const std::vector<gs::Command> &q = s.g->Per_Queue->commands;
+    ASSERT_EQ(q.size(), 3u);
+    EXPECT_EQ(q[1].x1, 10.0f);          // "A"
+    EXPECT_EQ(q[2].x1, 10.0f + 52.0f);  // "B", after the space
+    EXPECT_NE(q[1].tex.data, q[2].tex.data);
+    s.present();
+    delete font;
+}
+
 // ---- the ROM font ----
 
 struct Ink {
