@@ -69,8 +69,9 @@ const Kit::Columns &keyed_columns(Kit &k, const Command &c, int x0, int n, bool 
 }  // namespace
 
 // The lines of a text block start at the same place and advance alike, so the piece at the
-// same place along the line before usually has the same key: its copy is looked at first,
-// in order, before the table, whose sets lie wherever their hash puts them.
+// same place on the line before usually has the same key: its copy is looked at first, in
+// order, before the table, whose sets lie wherever their hash puts them. Here it did not
+// hold the key, and takes the set the table has or works out.
 const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece,
                                      bool keyed, const Kit::ColumnsKey &key)
 {

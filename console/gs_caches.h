@@ -64,10 +64,11 @@ const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, si
 
 // The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
 // wide) as bytes, 0 from n on, and as a stepped run where they are one, from a small table of
-// recent sets where they are worth keeping. `piece` says where the 16-pixel piece lies along
-// its line of text (in steps of 8 pixels from the line's first glyph): a copy kept for the
-// piece at the same place on the lines before is looked at first. Inline, that look: it is
-// what most pieces of a text block come to.
+// recent sets where they are worth keeping. `piece` says where the 16-pixel piece lies across
+// the screen (x0 in steps of 8 pixels): a copy kept for the piece at the same place on the
+// lines before is looked at first. A place on the screen rather than along the line, so that
+// text blocks side by side, whose pens advance with different roundings, keep copies apart.
+// Inline, that look: it is what most pieces of a text block come to.
 inline const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece)
 {
     Kit::ColumnsKey key;

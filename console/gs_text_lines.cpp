@@ -73,7 +73,6 @@ size_t glyph_line(Kit &k, const VectorRows &vec, const Command *q, size_t count)
     constexpr size_t MOST = 64;
     GlyphPiece pieces[MOST * (GLYPH_WIDE / GLYPH_ROW)];
     int count_pieces = 0;
-    const int start = x0;
     int lo = x0, hi = x1;
     const size_t most = std::min(count, MOST);
     size_t m = 0;
@@ -81,7 +80,7 @@ size_t glyph_line(Kit &k, const VectorRows &vec, const Command *q, size_t count)
         const Command &c = q[m];
         for (int piece = x0; piece < x1; piece += GLYPH_ROW) {
             const int n = std::min(GLYPH_ROW, x1 - piece);
-            const Kit::Columns &cols = line_columns(k, c, piece, n, size_t(piece - start) / 8);
+            const Kit::Columns &cols = line_columns(k, c, piece, n, size_t(piece) / 8);
             GlyphPiece &p = pieces[count_pieces++];
             std::memcpy(p.cols, cols.bytes, sizeof p.cols);
             if (cols.stepped) std::memcpy(p.step, cols.step, sizeof p.step);
