@@ -34,8 +34,11 @@ void write_row(Kit &k, int y, const VectorRows *vec)
     // written early or at the end passes through.
     const auto write = vec ? vec->write_spans : write_spans;
     write(k.frame(k.draw) + at, k.depth() + at, r.n, r.lo, r.hi, r.colour, r.z);
+    // Every empty record holds the same (no) spans, so they all share tag 0, the one records
+    // start with: a fill over rows written out this way finds them alike, and updates them
+    // with one memo rather than one a row.
     r.n = 0;
-    r.tag = k.next_tag++;
+    r.tag = 0;
 }
 
 void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill)

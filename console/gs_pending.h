@@ -42,7 +42,7 @@ void write_row(Kit &k, int y, const VectorRows *vec);
 // What the last row owe_row looked at held (its record's tag) and whether that met the
 // columns: the rows of a command mostly hold the same spans, and then need no second look.
 struct OweMemo {
-    u64 tag = 0;          // tag 0 is only ever an empty record's
+    u64 tag = 0;          // tag 0 is only ever an empty record's (see write_row)
     bool meets = false;
 };
 
