@@ -9,10 +9,19 @@ namespace {
 
 u16 depth_of(int iz) { return u16(std::clamp(iz, 0, 0xffff)); }
 
-gs::Command base_command(GSGLOBAL *g, gs::Op op, u64 colour)
+// A new command at the end of the queue drawing goes to now, with the drawing state of the
+// moment, or null when the queue cannot take it (as enqueue). Made where it is kept, field by
+// field: a command made aside and then copied in is read back in wide pieces just after its
+// fields were stored one by one, and the copy waits for those stores.
+gs::Command *queue_command(GSGLOBAL *g, gs::Op op, u64 colour)
 {
+    GSQUEUE *q = g->CurQueue;
+    if (!q || q->commands.size() >= q->capacity) {
+        gs::refuse(g);
+        return nullptr;
+    }
     gs::Kit *k = gs::kit(g);
-    gs::Command c;
+    gs::Command &c = q->commands.emplace_back();
     c.op = op;
     c.blend = g->PrimAlphaEnable == GS_SETTING_ON;
     c.per_pixel = g->PABE ? 1 : 0;
@@ -20,7 +29,7 @@ gs::Command base_command(GSGLOBAL *g, gs::Op op, u64 colour)
     c.depth_test = c.depth_write && k && k->depth_test;
     c.alpha = g->PrimAlpha;
     c.colour = u32(colour);
-    return c;
+    return &c;
 }
 
 }  // namespace
@@ -30,16 +39,16 @@ void gsKit_clear(GSGLOBAL *g, u64 color)
     if (!gs::kit(g)) return;
     // The whole screen at depth 0 with the depth test suspended; the colour still goes
     // through the blend mode, which is why the game clears with alpha 0 in mode 1.
-    gs::enqueue(g, base_command(g, gs::Op::clear, color));
+    queue_command(g, gs::Op::clear, color);
 }
 
 void gsKit_prim_sprite(GSGLOBAL *g, float x1, float y1, float x2, float y2, int iz, u64 color)
 {
     if (!gs::kit(g)) return;
-    gs::Command c = base_command(g, gs::Op::sprite, color);
-    c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
-    c.z = depth_of(iz);
-    gs::enqueue(g, c);
+    gs::Command *c = queue_command(g, gs::Op::sprite, color);
+    if (!c) return;
+    c->x1 = x1, c->y1 = y1, c->x2 = x2, c->y2 = y2;
+    c->z = depth_of(iz);
 }
 
 void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *texture, float x1, float y1,
@@ -58,12 +67,12 @@ void gsKit_prim_sprite_texture_3d(GSGLOBAL *g, const GSTEXTURE *texture, float x
     if (tw == 0 || th == 0 || mem < k->vram.data() ||
         u64(mem - k->vram.data()) + u64(tw) * th * 4 > k->vram.size())
         return;
-    gs::Command c = base_command(g, gs::Op::sprite_texture, color);
-    c.x1 = x1, c.y1 = y1, c.x2 = x2, c.y2 = y2;
-    c.u1 = u1, c.v1 = v1, c.u2 = u2, c.v2 = v2;
-    c.z = depth_of(iz2);
-    c.tex.data = static_cast<const u32 *>(texture->Mem);
-    c.tex.width = int(tw);
-    c.tex.height = int(th);
-    gs::enqueue(g, c);
+    gs::Command *c = queue_command(g, gs::Op::sprite_texture, color);
+    if (!c) return;
+    c->x1 = x1, c->y1 = y1, c->x2 = x2, c->y2 = y2;
+    c->u1 = u1, c->v1 = v1, c->u2 = u2, c->v2 = v2;
+    c->z = depth_of(iz2);
+    c->tex.data = static_cast<const u32 *>(texture->Mem);
+    c->tex.width = int(tw);
+    c->tex.height = int(th);
 }
