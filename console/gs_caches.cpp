@@ -72,9 +72,10 @@ const Kit::Columns &keyed_columns(Kit &k, const Command &c, int x0, int n, bool 
 // same place on the line before usually has the same key: its copy is looked at first, in
 // order, before the table, whose sets lie wherever their hash puts them. Here it did not
 // hold the key, and takes the set the table has or works out.
-const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece,
-                                     bool keyed, const Kit::ColumnsKey &key)
+const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece)
 {
+    Kit::ColumnsKey key;
+    const bool keyed = columns_key(c, x0, n, key);
     if (!keyed || piece >= k.line_cols.size()) return keyed_columns(k, c, x0, n, keyed, key);
     Kit::Columns &kept = k.line_cols[piece];
     kept = keyed_columns(k, c, x0, n, keyed, key);

@@ -58,9 +58,9 @@ inline bool same_key(const Kit::ColumnsKey &had, const Kit::ColumnsKey &key)
            (bits_of(had.u2) == bits_of(key.u2)) & (had.size == key.size) & (had.n == key.n);
 }
 
-// line_columns when the copy kept for the piece's place does not hold its key.
-const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece,
-                                     bool keyed, const Kit::ColumnsKey &key);
+// line_columns when the copy kept for the piece's place does not hold its key. It works the
+// key out again, so that the look at the copy keeps its key in registers.
+const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, size_t piece);
 
 // The texel columns of a glyph's pixels x0..x0+n-1 (n at most 16, the texture at most 32
 // wide) as bytes, 0 from n on, and as a stepped run where they are one, from a small table of
@@ -72,10 +72,10 @@ const Kit::Columns &new_line_columns(Kit &k, const Command &c, int x0, int n, si
 inline const Kit::Columns &line_columns(Kit &k, const Command &c, int x0, int n, size_t piece)
 {
     Kit::ColumnsKey key;
-    const bool keyed = columns_key(c, x0, n, key);
-    if (keyed && piece < k.line_cols.size() && same_key(k.line_cols[piece].key, key))
+    if (columns_key(c, x0, n, key) && piece < k.line_cols.size() &&
+        same_key(k.line_cols[piece].key, key))
         return k.line_cols[piece];
-    return new_line_columns(k, c, x0, n, piece, keyed, key);
+    return new_line_columns(k, c, x0, n, piece);
 }
 
 // The texel row of each screen row y0..y1-1 of a textured sprite into k.row_v, kept for the
