@@ -45,16 +45,17 @@ bool vector_glyph(const Kit &k, const Command &c, int &x0, int &x1)
 // Whether a command is a glyph that goes on the line `a` (one that vector_glyph took) starts:
 // the same rows, texel rows, texture size, colour and drawing state, so that all vector_glyph
 // still has to ask of it is where it lies across the screen. Compared bit for bit, which is
-// stricter than ==: a glyph turned away is simply drawn on a line of its own. The fields
-// before the corners (op, flags, depth, colour, blend mode), padding and all, are one
-// comparison of their bytes; the glyphs print_scaled queues for a line are copies of one command.
+// stricter than ==: a glyph turned away is simply drawn on a line of its own. The leading
+// fields (op, flags, depth and colour) are one comparison of their bytes, which hold no
+// padding (whatever a queue slot held before may lie there).
 bool same_line(const Kit &k, const Command &a, const Command &b, int &x0, int &x1)
 {
-    constexpr size_t STATE = offsetof(Command, x1);
-    return std::memcmp(&a, &b, STATE) == 0 && same_bits(a.y1, b.y1) && same_bits(a.y2, b.y2) &&
-           same_bits(a.v1, b.v1) && same_bits(a.v2, b.v2) && b.tex.width == a.tex.width &&
-           b.tex.height == a.tex.height && b.tex.data && b.tex.alpha &&
-           span(b.x1, b.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
+    constexpr size_t HEAD = offsetof(Command, colour) + sizeof(u32);
+    static_assert(HEAD == 6 + sizeof(u16) + sizeof(u32), "padding among the leading fields");
+    return std::memcmp(&a, &b, HEAD) == 0 && a.alpha == b.alpha && same_bits(a.y1, b.y1) &&
+           same_bits(a.y2, b.y2) && same_bits(a.v1, b.v1) && same_bits(a.v2, b.v2) &&
+           b.tex.width == a.tex.width && b.tex.height == a.tex.height && b.tex.data &&
+           b.tex.alpha && span(b.x1, b.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
 }
 
 }  // namespace
