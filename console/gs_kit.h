@@ -130,8 +130,9 @@ struct Kit {
     std::array<Columns, COLUMN_SETS> col_sets;
     std::array<u8, COLUMN_SETS / 2> col_recent{};   // per pair: the way looked up last
     Columns col_scratch;                  // columns that are not kept
-    // The columns of the 16-pixel pieces of the last lines of text, by their place along the
-    // line in steps of 8 pixels (glyphs are rarely closer; a piece further on is not kept).
+    // The columns of the 16-pixel pieces of the last lines of text, by their place across the
+    // screen in steps of 8 pixels (glyphs are rarely closer; a piece further on is not kept):
+    // the lines of a text block, and the blocks drawn each frame, put theirs in the same places.
     std::array<Columns, 128> line_cols{};
     // The texel row of each screen row of the last textured sprite, and what it was worked
     // out for: the glyphs of a line share theirs.
