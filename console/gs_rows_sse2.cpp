@@ -37,56 +37,57 @@ inline __m128i passes(__m128i z, __m128i stored)
     return _mm_cmpeq_epi16(_mm_subs_epu16(stored, z), _mm_setzero_si128());
 }
 
-// The 16-bit masks of four pixels (lanes 4h..4h+3 of a pair of 8-lane masks) as 32-bit masks.
-inline __m128i widen(const __m128i m16[2], int h)
+// Each 16-bit lane of four pixels (lanes 4h..4h+3 of a pair of 8-lane registers) copied to
+// both halves of its pixel's 32 bits.
+inline __m128i widen(const __m128i w16[2], int h)
 {
-    const __m128i m = m16[h / 2];
-    return h % 2 ? _mm_unpackhi_epi16(m, m) : _mm_unpacklo_epi16(m, m);
+    const __m128i w = w16[h / 2];
+    return h % 2 ? _mm_unpackhi_epi16(w, w) : _mm_unpacklo_epi16(w, w);
 }
 
-// Each 16-bit alpha word of four pixels copied to the four channel words of its pixel: the
-// low result for the first two pixels, the high one for the other two.
-inline void spread(__m128i words4, __m128i &lo, __m128i &hi)
+// The rows of one piece. The coverage is made 0 from n on, and where the depth test fails,
+// and only the other pixels have their alpha cleared before the blend: so every pixel the
+// piece does not draw comes out of the blend as it was, and is stored back with the rest
+// with no select. Test and Scaled (a colour alpha other than 128) are template parameters so
+// that the rows without them carry none of their work.
+template <bool Test, bool Scaled>
+void piece_rows(u32 *d, u16 *zp, size_t stride, int count, const int *rows, int tw,
+                const GlyphPiece &p, u32 colour, u16 z, bool write)
 {
-    lo = _mm_unpacklo_epi32(words4, words4);
-    hi = _mm_unpackhi_epi32(words4, words4);
-}
-
-// The rows of one piece.
-void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
-                int tw, const u8 *cols, const u8 *step, int base, int n, u32 colour, u16 z,
-                bool test, bool write)
-{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i inside8 = _mm_cmpgt_epi8(_mm_set1_epi8(char(p.n)),
+                                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m128i inside[2] = {_mm_unpacklo_epi8(inside8, inside8), _mm_unpackhi_epi8(inside8, inside8)};
+    const __m128i alpha_bytes = _mm_set1_epi32(int(0xff000000u));
+    __m128i clear[4];
+    for (int h = 0; h < 4; h++) clear[h] = _mm_and_si128(widen(inside, h), alpha_bytes);
     // A stepped run of columns is two loads a row, one of them a byte further on, and a
-    // select between them; other columns are picked a byte at a time.
+    // select between them that also drops the pixels from n on; other columns are picked a
+    // byte at a time.
     const __m128i skips =
-        step ? _mm_load_si128(reinterpret_cast<const __m128i *>(step)) : _mm_setzero_si128();
-    const __m128i n16 = _mm_set1_epi16(short(n));
-    const __m128i inside[2] = {_mm_cmpgt_epi16(n16, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
-                               _mm_cmpgt_epi16(n16, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))};
-    const u32 ca = colour >> 24;
-    const __m128i cav = _mm_set1_epi16(short(ca));
+        p.stepped ? _mm_load_si128(reinterpret_cast<const __m128i *>(p.step)) : zero;
+    const __m128i next = _mm_and_si128(skips, inside8), same = _mm_andnot_si128(skips, inside8);
+    const u8 *cols = p.cols;
+    const __m128i cav = _mm_set1_epi16(short(colour >> 24));
     // The text colour as 16-bit channels, one pixel per 64 bits, with 128 for alpha: the
     // destination's alpha is cleared before the blend, so that channel comes out as
     // (128 - 0) * As >> 7 = As, the source alpha the blend stores.
     const __m128i cs = _mm_set1_epi64x(
         (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 |
                     u64(colour >> 16 & 0xff) << 32 | u64(128) << 48));
-    const __m128i zero = _mm_setzero_si128();
     const __m128i zv = _mm_set1_epi16(short(z));
-    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
-    for (int r = 0; r < count; r++) {
-        u32 *d = frame + size_t(r) * stride;
-        u16 *zp = depth + size_t(r) * stride;
-        const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
+    const __m128i z_inside[2] = {_mm_and_si128(zv, inside[0]), _mm_and_si128(zv, inside[1])};
+    const bool full = p.n == 16;
+    for (int r = 0; r < count; r++, d += stride, zp += stride) {
+        const u8 *ar = p.alpha + size_t(rows[r]) * size_t(tw);
         // The row's 16 coverage bytes by their columns.
-        __m128i t = zero;
-        if (step) {
-            const u8 *from = ar + base;
-            t = select(skips, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+        __m128i t;
+        if (p.stepped) {
+            const u8 *from = ar + p.base;
+            t = _mm_or_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1)), next),
+                             _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), same));
         } else {
-            t = _mm_insert_epi16(t, ar[cols[0]] | ar[cols[1]] << 8, 0);
+            t = _mm_cvtsi32_si128(ar[cols[0]] | ar[cols[1]] << 8);
             t = _mm_insert_epi16(t, ar[cols[2]] | ar[cols[3]] << 8, 1);
             t = _mm_insert_epi16(t, ar[cols[4]] | ar[cols[5]] << 8, 2);
             t = _mm_insert_epi16(t, ar[cols[6]] | ar[cols[7]] << 8, 3);
@@ -94,38 +95,48 @@ void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
             t = _mm_insert_epi16(t, ar[cols[10]] | ar[cols[11]] << 8, 5);
             t = _mm_insert_epi16(t, ar[cols[12]] | ar[cols[13]] << 8, 6);
             t = _mm_insert_epi16(t, ar[cols[14]] | ar[cols[15]] << 8, 7);
+            t = _mm_and_si128(t, inside8);
         }
+        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here).
+        if (Scaled)
+            t = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), cav), 7),
+                                 _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), cav), 7));
         __m128i *zq = reinterpret_cast<__m128i *>(zp);
-        const __m128i zs[2] = {_mm_loadu_si128(zq), _mm_loadu_si128(zq + 1)};
-        const __m128i m16[2] = {test ? _mm_and_si128(passes(zv, zs[0]), inside[0]) : inside[0],
-                                test ? _mm_and_si128(passes(zv, zs[1]), inside[1]) : inside[1]};
-        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
-        // 16-bit words; a colour alpha of 128 leaves it as it is.
-        __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
-        if (ca != 128)
-            for (__m128i &a : a16) a = _mm_srli_epi16(_mm_mullo_epi16(a, cav), 7);
+        __m128i zs[2] = {zero, zero}, drawn[2] = {inside[0], inside[1]};
+        if (Test) {
+            zs[0] = _mm_loadu_si128(zq), zs[1] = _mm_loadu_si128(zq + 1);
+            for (int i = 0; i < 2; i++) drawn[i] = _mm_and_si128(passes(zv, zs[i]), inside[i]);
+            t = _mm_and_si128(t, _mm_packs_epi16(drawn[0], drawn[1]));
+        }
         // Four pixels whose source alphas are all 0 need no arithmetic: the blend leaves
         // their colour as it is and stores alpha 0 (most of a glyph's cell is such pixels).
-        const int none = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a16[0], zero),
-                                                           _mm_cmpeq_epi16(a16[1], zero)));
+        const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(t, zero));
+        const __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
         for (int h = 0; h < 4; h++) {
             __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
-            __m128i dv = _mm_loadu_si128(dp);
-            __m128i out = _mm_and_si128(dv, rgb);
+            __m128i out = _mm_andnot_si128(Test ? _mm_and_si128(widen(drawn, h), alpha_bytes) : clear[h],
+                                           _mm_loadu_si128(dp));
             if ((none >> 4 * h & 15) != 15) {
-                const __m128i w = a16[h / 2];
-                __m128i alo, ahi;
-                spread(h % 2 ? _mm_unpackhi_epi16(w, w) : _mm_unpacklo_epi16(w, w), alo, ahi);
+                const __m128i a = widen(a16, h);
                 // (Cs - Cd) * As >> 7 + Cd, two pixels a register.
-                __m128i olo = blend16(cs, _mm_unpacklo_epi8(out, zero), alo);
-                __m128i ohi = blend16(cs, _mm_unpackhi_epi8(out, zero), ahi);
-                out = _mm_packus_epi16(olo, ohi);
+                __m128i lo = blend16(cs, _mm_unpacklo_epi8(out, zero), _mm_unpacklo_epi32(a, a));
+                __m128i hi = blend16(cs, _mm_unpackhi_epi8(out, zero), _mm_unpackhi_epi32(a, a));
+                out = _mm_packus_epi16(lo, hi);
             }
-            _mm_storeu_si128(dp, select(widen(m16, h), out, dv));
+            _mm_storeu_si128(dp, out);
         }
-        if (write) {
-            _mm_storeu_si128(zq, select(m16[0], zv, zs[0]));
-            _mm_storeu_si128(zq + 1, select(m16[1], zv, zs[1]));
+        if (!write) continue;
+        if (Test) {
+            // Where the test passed the piece's depth is the greater: z_inside - stored
+            // saturates to 0 everywhere else.
+            for (int i = 0; i < 2; i++)
+                _mm_storeu_si128(zq + i, _mm_add_epi16(zs[i], _mm_subs_epu16(z_inside[i], zs[i])));
+        } else if (full) {
+            _mm_storeu_si128(zq, zv), _mm_storeu_si128(zq + 1, zv);
+        } else {
+            for (int i = 0; i < 2; i++)
+                _mm_storeu_si128(zq + i, _mm_or_si128(_mm_andnot_si128(inside[i], _mm_loadu_si128(zq + i)),
+                                                      z_inside[i]));
         }
     }
 }
@@ -133,9 +144,12 @@ void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
 void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, int tw,
                 const GlyphPiece *pieces, int m, u32 colour, u16 z, bool test, bool write, bool)
 {
+    using Rows = void (*)(u32 *, u16 *, size_t, int, const int *, int, const GlyphPiece &, u32, u16, bool);
+    static constexpr Rows OF[2][2] = {{piece_rows<false, false>, piece_rows<false, true>},
+                                      {piece_rows<true, false>, piece_rows<true, true>}};
+    const Rows rows_of = OF[test][colour >> 24 != 128];
     for (const GlyphPiece *p = pieces; p < pieces + m; p++)
-        piece_rows(frame + p->x, depth + p->x, stride, count, rows, p->alpha, tw, p->cols,
-                   p->stepped ? p->step : nullptr, p->base, p->n, colour, z, test, write);
+        rows_of(frame + p->x, depth + p->x, stride, count, rows, tw, *p, colour, z, write);
 }
 
 template <bool SrcFirst>
