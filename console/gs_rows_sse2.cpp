@@ -6,6 +6,8 @@
 // so the picture does not depend on the path.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "console/gs_vector_rows.h"
 
 namespace gs {
@@ -217,18 +219,46 @@ inline void fill(u8 *p, size_t bytes, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end - 16), v);
 }
 
-// Spans shorter than a vector go a pixel at a time.
+// One span of n pixels (none when n is 0), colour and depth. Up to 16 pixels take two
+// overlapping stores of each buffer, or four, from both ends (they never reach past the
+// span), so a span's length picks one path and no loop; longer ones fill each buffer.
+inline void write_one(u32 *f, u16 *d, int n, u32 colour, u16 z)
+{
+    const __m128i cv = _mm_set1_epi32(int(colour)), zv = _mm_set1_epi16(short(z));
+    __m128i *fq = reinterpret_cast<__m128i *>(f), *dq = reinterpret_cast<__m128i *>(d);
+    if (n > 16) {
+        fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, cv);
+        fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, zv);
+    } else if (n >= 8) {
+        _mm_storeu_si128(fq, cv);
+        _mm_storeu_si128(fq + 1, cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 8), cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
+        _mm_storeu_si128(dq, zv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), zv);
+    } else if (n >= 4) {
+        _mm_storeu_si128(fq, cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
+        _mm_storel_epi64(dq, zv);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + n - 4), zv);
+    } else if (n >= 2) {
+        const int zz = _mm_cvtsi128_si32(zv);
+        _mm_storel_epi64(fq, cv);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(f + n - 2), cv);
+        std::memcpy(d, &zz, 4);
+        std::memcpy(d + n - 2, &zz, 4);
+    } else if (n == 1) {
+        *f = colour;
+        *d = z;
+    }
+}
+
 void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *hi_,
                  const u32 *colour_, const u16 *z_)
 {
     for (int i = 0; i < count; i++) {
-        const int lo = lo_[i], n = hi_[i] - lo_[i];
-        u32 *f = frame + lo;
-        u16 *d = depth + lo;
-        if (n >= 4) fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, _mm_set1_epi32(int(colour_[i])));
-        else for (int j = 0; j < n; j++) f[j] = colour_[i];
-        if (n >= 8) fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, _mm_set1_epi16(short(z_[i])));
-        else for (int j = 0; j < n; j++) d[j] = z_[i];
+        const int lo = lo_[i];
+        write_one(frame + lo, depth + lo, hi_[i] - lo, colour_[i], z_[i]);
     }
 }
 
