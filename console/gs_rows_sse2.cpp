@@ -71,12 +71,13 @@ void piece_rows(u32 *d, u16 *zp, size_t stride, int count, const int *rows, int 
     const __m128i next = _mm_and_si128(skips, inside8), same = _mm_andnot_si128(skips, inside8);
     const u8 *cols = p.cols;
     const __m128i cav = _mm_set1_epi16(short(colour >> 24));
-    // The text colour as 16-bit channels, one pixel per 64 bits, with 128 for alpha: the
-    // destination's alpha is cleared before the blend, so that channel comes out as
-    // (128 - 0) * As >> 7 = As, the source alpha the blend stores.
-    const __m128i cs = _mm_set1_epi64x(
-        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 |
-                    u64(colour >> 16 & 0xff) << 32 | u64(128) << 48));
+    // The text colour's red and blue, and its green and 128 for alpha, as 16-bit channels
+    // beside each other, as each pixel's even and odd bytes are taken: the destination's
+    // alpha is cleared before the blend, so that channel comes out as (128 - 0) * As >> 7 =
+    // As, the source alpha the blend stores.
+    const __m128i cs_even = _mm_set1_epi32(int((colour & 0xff) | (colour >> 16 & 0xff) << 16));
+    const __m128i cs_odd = _mm_set1_epi32(int((colour >> 8 & 0xff) | 128u << 16));
+    const __m128i even = _mm_set1_epi16(0xff);
     const __m128i zv = _mm_set1_epi16(short(z));
     const __m128i z_inside[2] = {_mm_and_si128(zv, inside[0]), _mm_and_si128(zv, inside[1])};
     const bool full = p.n == 16;
@@ -119,11 +120,14 @@ void piece_rows(u32 *d, u16 *zp, size_t stride, int count, const int *rows, int 
             __m128i out = _mm_andnot_si128(Test ? _mm_and_si128(widen(drawn, h), alpha_bytes) : clear[h],
                                            _mm_loadu_si128(dp));
             if ((none >> 4 * h & 15) != 15) {
+                // (Cs - Cd) * As >> 7 + Cd on the even and the odd bytes of the four pixels,
+                // each pixel's alpha in both of its 16-bit halves. Each channel comes out
+                // between the two it blends, so a byte, and the two halves go back together
+                // with no saturation.
                 const __m128i a = widen(a16, h);
-                // (Cs - Cd) * As >> 7 + Cd, two pixels a register.
-                __m128i lo = blend16(cs, _mm_unpacklo_epi8(out, zero), _mm_unpacklo_epi32(a, a));
-                __m128i hi = blend16(cs, _mm_unpackhi_epi8(out, zero), _mm_unpackhi_epi32(a, a));
-                out = _mm_packus_epi16(lo, hi);
+                const __m128i e = blend16(cs_even, _mm_and_si128(out, even), a);
+                const __m128i o = blend16(cs_odd, _mm_srli_epi16(out, 8), a);
+                out = _mm_or_si128(e, _mm_slli_epi16(o, 8));
             }
             _mm_storeu_si128(dp, out);
         }
