@@ -158,43 +158,49 @@ void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
         rows_of(frame + p->x, depth + p->x, stride, count, rows, tw, *p, colour, z, write);
 }
 
-template <bool SrcFirst>
-int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bool write)
+// The sprite blend on the even and the odd bytes of four pixels, as the glyph rows do it.
+// The odd register's alpha lane is weighted so that it comes out as the source alpha, what
+// the blend stores: with 128 when the source comes first, (As - Ad) * 128 >> 7 + Ad = As, and
+// with 0 when it comes last, (Ad - As) * 0 >> 7 + As = As.
+template <bool SrcFirst, bool Test>
+int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool write)
 {
     const int whole = n & ~3;
-    const __m128i a128 = _mm_set1_epi32(128);
-    __m128i over = _mm_setzero_si128();
-    for (int i = 0; i < whole; i += 4) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), a128));
-    }
-    if (_mm_movemask_epi8(over)) return -1;
+    // The greatest of each byte over the row: its alpha bytes say whether any is above 128.
+    __m128i most = _mm_setzero_si128();
+    for (int i = 0; i < whole; i += 4)
+        most = _mm_max_epu8(most, _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_srli_epi32(most, 24), _mm_set1_epi32(128)))) return -1;
     for (int i = whole; i < n; i++)
         if ((src[i] >> 24) > 128) return -1;
 
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+    const __m128i even = _mm_set1_epi16(0xff);
+    const __m128i last = _mm_set1_epi32(SrcFirst ? 128 << 16 : 0);
     const __m128i zv = _mm_set1_epi16(short(z));
     for (int i = 0; i < whole; i += 4) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         __m128i *dp = reinterpret_cast<__m128i *>(dst + i);
-        __m128i dv = _mm_loadu_si128(dp);
-        // The destination's alpha is replaced by the source's, so that channel comes out as
-        // the source alpha, which is what the blend stores.
-        __m128i dm = select(rgb, dv, sv);
-        // Bytes to 16-bit channels, two pixels a register; each pixel's alpha word copied to
-        // its four words.
-        __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-        __m128i dlo = _mm_unpacklo_epi8(dm, zero), dhi = _mm_unpackhi_epi8(dm, zero);
-        __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff);
-        __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff);
-        __m128i olo = SrcFirst ? blend16(slo, dlo, alo) : blend16(dlo, slo, alo);
-        __m128i ohi = SrcFirst ? blend16(shi, dhi, ahi) : blend16(dhi, shi, ahi);
+        const __m128i dv = _mm_loadu_si128(dp);
+        // Each pixel's alpha in both its 16-bit halves, and in the first with the alpha
+        // lane's weight in the second.
+        const __m128i a_odd = _mm_or_si128(_mm_srli_epi32(sv, 24), last);
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_srli_epi32(sv, 24), 0xa0), 0xa0);
+        const __m128i se = _mm_and_si128(sv, even), so = _mm_srli_epi16(sv, 8);
+        const __m128i de = _mm_and_si128(dv, even), dn = _mm_srli_epi16(dv, 8);
+        const __m128i e = SrcFirst ? blend16(se, de, a) : blend16(de, se, a);
+        const __m128i o = SrcFirst ? blend16(so, dn, a_odd) : blend16(dn, so, a_odd);
+        const __m128i out = _mm_or_si128(e, _mm_slli_epi16(o, 8));
         __m128i *zp = reinterpret_cast<__m128i *>(zb + i);
-        __m128i zs = _mm_loadl_epi64(zp);
-        __m128i pass = test ? passes(zv, zs) : _mm_set1_epi32(-1);
-        _mm_storeu_si128(dp, select(_mm_unpacklo_epi16(pass, pass), _mm_packus_epi16(olo, ohi), dv));
-        if (write) _mm_storel_epi64(zp, select(pass, zv, zs));
+        if (Test) {
+            const __m128i zs = _mm_loadl_epi64(zp), pass = passes(zv, zs);
+            _mm_storeu_si128(dp, select(_mm_unpacklo_epi16(pass, pass), out, dv));
+            // Where the test passed z is the greater depth: z - stored saturates to 0
+            // everywhere else.
+            if (write) _mm_storel_epi64(zp, _mm_add_epi16(zs, _mm_subs_epu16(zv, zs)));
+        } else {
+            _mm_storeu_si128(dp, out);
+            if (write) _mm_storel_epi64(zp, zv);
+        }
     }
     return whole;
 }
@@ -202,7 +208,10 @@ int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bo
 int sprite_row(bool src_first, const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test,
                bool write)
 {
-    return (src_first ? sprite_row_of<true> : sprite_row_of<false>)(src, dst, zb, n, z, test, write);
+    using Row = int (*)(const u32 *, u32 *, u16 *, int, u16, bool);
+    static constexpr Row OF[2][2] = {{sprite_row_of<false, false>, sprite_row_of<false, true>},
+                                     {sprite_row_of<true, false>, sprite_row_of<true, true>}};
+    return OF[src_first][test](src, dst, zb, n, z, write);
 }
 
 // Fills `bytes` (at least 16) from p with a pattern of 2 or 4 bytes that p is aligned to:
