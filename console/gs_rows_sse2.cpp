@@ -64,11 +64,12 @@ void piece_rows(u32 *d, u16 *zp, size_t stride, int count, const int *rows, int 
     __m128i clear[4];
     for (int h = 0; h < 4; h++) clear[h] = _mm_and_si128(widen(inside, h), alpha_bytes);
     // A stepped run of columns is two loads a row, one of them a byte further on, and a
-    // select between them that also drops the pixels from n on; other columns are picked a
-    // byte at a time.
+    // select between them that also drops the pixels from n on; a run with no step (most
+    // pieces) is one load, and other columns are picked a byte at a time.
     const __m128i skips =
         p.stepped ? _mm_load_si128(reinterpret_cast<const __m128i *>(p.step)) : zero;
     const __m128i next = _mm_and_si128(skips, inside8), same = _mm_andnot_si128(skips, inside8);
+    const bool run = p.stepped && _mm_movemask_epi8(_mm_cmpeq_epi8(skips, zero)) == 0xffff;
     const u8 *cols = p.cols;
     const __m128i cav = _mm_set1_epi16(short(colour >> 24));
     // The text colour's red and blue, and its green and 128 for alpha, as 16-bit channels
@@ -85,7 +86,10 @@ void piece_rows(u32 *d, u16 *zp, size_t stride, int count, const int *rows, int 
         const u8 *ar = p.alpha + size_t(rows[r]) * size_t(tw);
         // The row's 16 coverage bytes by their columns.
         __m128i t;
-        if (p.stepped) {
+        if (run) {
+            t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ar + p.base));
+            if (!full) t = _mm_and_si128(t, inside8);
+        } else if (p.stepped) {
             const u8 *from = ar + p.base;
             t = _mm_or_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1)), next),
                              _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), same));
