@@ -6,6 +6,8 @@
 // so the picture does not depend on the path.
 #include <emmintrin.h>
 
+#include <cstring>
+
 #include "console/gs_vector_rows.h"
 
 namespace gs {
@@ -37,56 +39,62 @@ inline __m128i passes(__m128i z, __m128i stored)
     return _mm_cmpeq_epi16(_mm_subs_epu16(stored, z), _mm_setzero_si128());
 }
 
-// The 16-bit masks of four pixels (lanes 4h..4h+3 of a pair of 8-lane masks) as 32-bit masks.
-inline __m128i widen(const __m128i m16[2], int h)
+// Each 16-bit lane of four pixels (lanes 4h..4h+3 of a pair of 8-lane registers) copied to
+// both halves of its pixel's 32 bits.
+inline __m128i widen(const __m128i w16[2], int h)
 {
-    const __m128i m = m16[h / 2];
-    return h % 2 ? _mm_unpackhi_epi16(m, m) : _mm_unpacklo_epi16(m, m);
+    const __m128i w = w16[h / 2];
+    return h % 2 ? _mm_unpackhi_epi16(w, w) : _mm_unpacklo_epi16(w, w);
 }
 
-// Each 16-bit alpha word of four pixels copied to the four channel words of its pixel: the
-// low result for the first two pixels, the high one for the other two.
-inline void spread(__m128i words4, __m128i &lo, __m128i &hi)
+// The rows of one piece. The coverage is made 0 from n on, and where the depth test fails,
+// and only the other pixels have their alpha cleared before the blend: so every pixel the
+// piece does not draw comes out of the blend as it was, and is stored back with the rest
+// with no select. Test and Scaled (a colour alpha other than 128) are template parameters so
+// that the rows without them carry none of their work.
+template <bool Test, bool Scaled>
+void piece_rows(u32 *d, u16 *zp, size_t stride, int count, const int *rows, int tw,
+                const GlyphPiece &p, u32 colour, u16 z, bool write)
 {
-    lo = _mm_unpacklo_epi32(words4, words4);
-    hi = _mm_unpackhi_epi32(words4, words4);
-}
-
-// The rows of one piece.
-void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, const u8 *alpha,
-                int tw, const u8 *cols, const u8 *step, int base, int n, u32 colour, u16 z,
-                bool test, bool write)
-{
-    // A stepped run of columns is two loads a row, one of them a byte further on, and a
-    // select between them; other columns are picked a byte at a time.
-    const __m128i skips =
-        step ? _mm_load_si128(reinterpret_cast<const __m128i *>(step)) : _mm_setzero_si128();
-    const __m128i n16 = _mm_set1_epi16(short(n));
-    const __m128i inside[2] = {_mm_cmpgt_epi16(n16, _mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7)),
-                               _mm_cmpgt_epi16(n16, _mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15))};
-    const u32 ca = colour >> 24;
-    const __m128i cav = _mm_set1_epi16(short(ca));
-    // The text colour as 16-bit channels, one pixel per 64 bits, with 128 for alpha: the
-    // destination's alpha is cleared before the blend, so that channel comes out as
-    // (128 - 0) * As >> 7 = As, the source alpha the blend stores.
-    const __m128i cs = _mm_set1_epi64x(
-        (long long)(u64(colour & 0xff) | u64(colour >> 8 & 0xff) << 16 |
-                    u64(colour >> 16 & 0xff) << 32 | u64(128) << 48));
     const __m128i zero = _mm_setzero_si128();
+    const __m128i inside8 = _mm_cmpgt_epi8(_mm_set1_epi8(char(p.n)),
+                                           _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+    const __m128i inside[2] = {_mm_unpacklo_epi8(inside8, inside8), _mm_unpackhi_epi8(inside8, inside8)};
+    const __m128i alpha_bytes = _mm_set1_epi32(int(0xff000000u));
+    __m128i clear[4];
+    for (int h = 0; h < 4; h++) clear[h] = _mm_and_si128(widen(inside, h), alpha_bytes);
+    // A stepped run of columns is two loads a row, one of them a byte further on, and a
+    // select between them that also drops the pixels from n on; a run with no step (most
+    // pieces) is one load, and other columns are picked a byte at a time.
+    const __m128i skips =
+        p.stepped ? _mm_load_si128(reinterpret_cast<const __m128i *>(p.step)) : zero;
+    const __m128i next = _mm_and_si128(skips, inside8), same = _mm_andnot_si128(skips, inside8);
+    const bool run = p.stepped && _mm_movemask_epi8(_mm_cmpeq_epi8(skips, zero)) == 0xffff;
+    const u8 *cols = p.cols;
+    const __m128i cav = _mm_set1_epi16(short(colour >> 24));
+    // The text colour's red and blue, and its green and 128 for alpha, as 16-bit channels
+    // beside each other, as each pixel's even and odd bytes are taken: the destination's
+    // alpha is cleared before the blend, so that channel comes out as (128 - 0) * As >> 7 =
+    // As, the source alpha the blend stores.
+    const __m128i cs_even = _mm_set1_epi32(int((colour & 0xff) | (colour >> 16 & 0xff) << 16));
+    const __m128i cs_odd = _mm_set1_epi32(int((colour >> 8 & 0xff) | 128u << 16));
+    const __m128i even = _mm_set1_epi16(0xff);
     const __m128i zv = _mm_set1_epi16(short(z));
-    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
-    for (int r = 0; r < count; r++) {
-        u32 *d = frame + size_t(r) * stride;
-        u16 *zp = depth + size_t(r) * stride;
-        const u8 *ar = alpha + size_t(rows[r]) * size_t(tw);
+    const __m128i z_inside[2] = {_mm_and_si128(zv, inside[0]), _mm_and_si128(zv, inside[1])};
+    const bool full = p.n == 16;
+    for (int r = 0; r < count; r++, d += stride, zp += stride) {
+        const u8 *ar = p.alpha + size_t(rows[r]) * size_t(tw);
         // The row's 16 coverage bytes by their columns.
-        __m128i t = zero;
-        if (step) {
-            const u8 *from = ar + base;
-            t = select(skips, _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1)),
-                       _mm_loadu_si128(reinterpret_cast<const __m128i *>(from)));
+        __m128i t;
+        if (run) {
+            t = _mm_loadu_si128(reinterpret_cast<const __m128i *>(ar + p.base));
+            if (!full) t = _mm_and_si128(t, inside8);
+        } else if (p.stepped) {
+            const u8 *from = ar + p.base;
+            t = _mm_or_si128(_mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from + 1)), next),
+                             _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i *>(from)), same));
         } else {
-            t = _mm_insert_epi16(t, ar[cols[0]] | ar[cols[1]] << 8, 0);
+            t = _mm_cvtsi32_si128(ar[cols[0]] | ar[cols[1]] << 8);
             t = _mm_insert_epi16(t, ar[cols[2]] | ar[cols[3]] << 8, 1);
             t = _mm_insert_epi16(t, ar[cols[4]] | ar[cols[5]] << 8, 2);
             t = _mm_insert_epi16(t, ar[cols[6]] | ar[cols[7]] << 8, 3);
@@ -94,38 +102,51 @@ void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
             t = _mm_insert_epi16(t, ar[cols[10]] | ar[cols[11]] << 8, 5);
             t = _mm_insert_epi16(t, ar[cols[12]] | ar[cols[13]] << 8, 6);
             t = _mm_insert_epi16(t, ar[cols[14]] | ar[cols[15]] << 8, 7);
+            t = _mm_and_si128(t, inside8);
         }
+        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here).
+        if (Scaled)
+            t = _mm_packus_epi16(_mm_srli_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(t, zero), cav), 7),
+                                 _mm_srli_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(t, zero), cav), 7));
         __m128i *zq = reinterpret_cast<__m128i *>(zp);
-        const __m128i zs[2] = {_mm_loadu_si128(zq), _mm_loadu_si128(zq + 1)};
-        const __m128i m16[2] = {test ? _mm_and_si128(passes(zv, zs[0]), inside[0]) : inside[0],
-                                test ? _mm_and_si128(passes(zv, zs[1]), inside[1]) : inside[1]};
-        // The source alpha, texel alpha times the colour's >> 7 (at most 128 here), as
-        // 16-bit words; a colour alpha of 128 leaves it as it is.
-        __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
-        if (ca != 128)
-            for (__m128i &a : a16) a = _mm_srli_epi16(_mm_mullo_epi16(a, cav), 7);
+        __m128i zs[2] = {zero, zero}, drawn[2] = {inside[0], inside[1]};
+        if (Test) {
+            zs[0] = _mm_loadu_si128(zq), zs[1] = _mm_loadu_si128(zq + 1);
+            for (int i = 0; i < 2; i++) drawn[i] = _mm_and_si128(passes(zv, zs[i]), inside[i]);
+            t = _mm_and_si128(t, _mm_packs_epi16(drawn[0], drawn[1]));
+        }
         // Four pixels whose source alphas are all 0 need no arithmetic: the blend leaves
         // their colour as it is and stores alpha 0 (most of a glyph's cell is such pixels).
-        const int none = _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpeq_epi16(a16[0], zero),
-                                                           _mm_cmpeq_epi16(a16[1], zero)));
+        const int none = _mm_movemask_epi8(_mm_cmpeq_epi8(t, zero));
+        const __m128i a16[2] = {_mm_unpacklo_epi8(t, zero), _mm_unpackhi_epi8(t, zero)};
         for (int h = 0; h < 4; h++) {
             __m128i *dp = reinterpret_cast<__m128i *>(d + 4 * h);
-            __m128i dv = _mm_loadu_si128(dp);
-            __m128i out = _mm_and_si128(dv, rgb);
+            __m128i out = _mm_andnot_si128(Test ? _mm_and_si128(widen(drawn, h), alpha_bytes) : clear[h],
+                                           _mm_loadu_si128(dp));
             if ((none >> 4 * h & 15) != 15) {
-                const __m128i w = a16[h / 2];
-                __m128i alo, ahi;
-                spread(h % 2 ? _mm_unpackhi_epi16(w, w) : _mm_unpacklo_epi16(w, w), alo, ahi);
-                // (Cs - Cd) * As >> 7 + Cd, two pixels a register.
-                __m128i olo = blend16(cs, _mm_unpacklo_epi8(out, zero), alo);
-                __m128i ohi = blend16(cs, _mm_unpackhi_epi8(out, zero), ahi);
-                out = _mm_packus_epi16(olo, ohi);
+                // (Cs - Cd) * As >> 7 + Cd on the even and the odd bytes of the four pixels,
+                // each pixel's alpha in both of its 16-bit halves. Each channel comes out
+                // between the two it blends, so a byte, and the two halves go back together
+                // with no saturation.
+                const __m128i a = widen(a16, h);
+                const __m128i e = blend16(cs_even, _mm_and_si128(out, even), a);
+                const __m128i o = blend16(cs_odd, _mm_srli_epi16(out, 8), a);
+                out = _mm_or_si128(e, _mm_slli_epi16(o, 8));
             }
-            _mm_storeu_si128(dp, select(widen(m16, h), out, dv));
+            _mm_storeu_si128(dp, out);
         }
-        if (write) {
-            _mm_storeu_si128(zq, select(m16[0], zv, zs[0]));
-            _mm_storeu_si128(zq + 1, select(m16[1], zv, zs[1]));
+        if (!write) continue;
+        if (Test) {
+            // Where the test passed the piece's depth is the greater: z_inside - stored
+            // saturates to 0 everywhere else.
+            for (int i = 0; i < 2; i++)
+                _mm_storeu_si128(zq + i, _mm_add_epi16(zs[i], _mm_subs_epu16(z_inside[i], zs[i])));
+        } else if (full) {
+            _mm_storeu_si128(zq, zv), _mm_storeu_si128(zq + 1, zv);
+        } else {
+            for (int i = 0; i < 2; i++)
+                _mm_storeu_si128(zq + i, _mm_or_si128(_mm_andnot_si128(inside[i], _mm_loadu_si128(zq + i)),
+                                                      z_inside[i]));
         }
     }
 }
@@ -133,48 +154,57 @@ void piece_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *row
 void glyph_rows(u32 *frame, u16 *depth, size_t stride, int count, const int *rows, int tw,
                 const GlyphPiece *pieces, int m, u32 colour, u16 z, bool test, bool write, bool)
 {
+    using Rows = void (*)(u32 *, u16 *, size_t, int, const int *, int, const GlyphPiece &, u32, u16, bool);
+    static constexpr Rows OF[2][2] = {{piece_rows<false, false>, piece_rows<false, true>},
+                                      {piece_rows<true, false>, piece_rows<true, true>}};
+    const Rows rows_of = OF[test][colour >> 24 != 128];
     for (const GlyphPiece *p = pieces; p < pieces + m; p++)
-        piece_rows(frame + p->x, depth + p->x, stride, count, rows, p->alpha, tw, p->cols,
-                   p->stepped ? p->step : nullptr, p->base, p->n, colour, z, test, write);
+        rows_of(frame + p->x, depth + p->x, stride, count, rows, tw, *p, colour, z, write);
 }
 
-template <bool SrcFirst>
-int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bool write)
+// The sprite blend on the even and the odd bytes of four pixels, as the glyph rows do it.
+// The odd register's alpha lane is weighted so that it comes out as the source alpha, what
+// the blend stores: with 128 when the source comes first, (As - Ad) * 128 >> 7 + Ad = As, and
+// with 0 when it comes last, (Ad - As) * 0 >> 7 + As = As.
+template <bool SrcFirst, bool Test>
+int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool write)
 {
     const int whole = n & ~3;
-    const __m128i a128 = _mm_set1_epi32(128);
-    __m128i over = _mm_setzero_si128();
-    for (int i = 0; i < whole; i += 4) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
-        over = _mm_or_si128(over, _mm_cmpgt_epi32(_mm_srli_epi32(sv, 24), a128));
-    }
-    if (_mm_movemask_epi8(over)) return -1;
+    // The greatest of each byte over the row: its alpha bytes say whether any is above 128.
+    __m128i most = _mm_setzero_si128();
+    for (int i = 0; i < whole; i += 4)
+        most = _mm_max_epu8(most, _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i)));
+    if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_srli_epi32(most, 24), _mm_set1_epi32(128)))) return -1;
     for (int i = whole; i < n; i++)
         if ((src[i] >> 24) > 128) return -1;
 
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i rgb = _mm_set1_epi32(0x00ffffff);
+    const __m128i even = _mm_set1_epi16(0xff);
+    const __m128i last = _mm_set1_epi32(SrcFirst ? 128 << 16 : 0);
     const __m128i zv = _mm_set1_epi16(short(z));
     for (int i = 0; i < whole; i += 4) {
-        __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        const __m128i sv = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         __m128i *dp = reinterpret_cast<__m128i *>(dst + i);
-        __m128i dv = _mm_loadu_si128(dp);
-        // The destination's alpha is replaced by the source's, so that channel comes out as
-        // the source alpha, which is what the blend stores.
-        __m128i dm = select(rgb, dv, sv);
-        // Bytes to 16-bit channels, two pixels a register; each pixel's alpha word copied to
-        // its four words.
-        __m128i slo = _mm_unpacklo_epi8(sv, zero), shi = _mm_unpackhi_epi8(sv, zero);
-        __m128i dlo = _mm_unpacklo_epi8(dm, zero), dhi = _mm_unpackhi_epi8(dm, zero);
-        __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xff), 0xff);
-        __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xff), 0xff);
-        __m128i olo = SrcFirst ? blend16(slo, dlo, alo) : blend16(dlo, slo, alo);
-        __m128i ohi = SrcFirst ? blend16(shi, dhi, ahi) : blend16(dhi, shi, ahi);
+        const __m128i dv = _mm_loadu_si128(dp);
+        // Each pixel's alpha in both its 16-bit halves, and in the first with the alpha
+        // lane's weight in the second.
+        const __m128i a_odd = _mm_or_si128(_mm_srli_epi32(sv, 24), last);
+        const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(_mm_srli_epi32(sv, 24), 0xa0), 0xa0);
+        const __m128i se = _mm_and_si128(sv, even), so = _mm_srli_epi16(sv, 8);
+        const __m128i de = _mm_and_si128(dv, even), dn = _mm_srli_epi16(dv, 8);
+        const __m128i e = SrcFirst ? blend16(se, de, a) : blend16(de, se, a);
+        const __m128i o = SrcFirst ? blend16(so, dn, a_odd) : blend16(dn, so, a_odd);
+        const __m128i out = _mm_or_si128(e, _mm_slli_epi16(o, 8));
         __m128i *zp = reinterpret_cast<__m128i *>(zb + i);
-        __m128i zs = _mm_loadl_epi64(zp);
-        __m128i pass = test ? passes(zv, zs) : _mm_set1_epi32(-1);
-        _mm_storeu_si128(dp, select(_mm_unpacklo_epi16(pass, pass), _mm_packus_epi16(olo, ohi), dv));
-        if (write) _mm_storel_epi64(zp, select(pass, zv, zs));
+        if (Test) {
+            const __m128i zs = _mm_loadl_epi64(zp), pass = passes(zv, zs);
+            _mm_storeu_si128(dp, select(_mm_unpacklo_epi16(pass, pass), out, dv));
+            // Where the test passed z is the greater depth: z - stored saturates to 0
+            // everywhere else.
+            if (write) _mm_storel_epi64(zp, _mm_add_epi16(zs, _mm_subs_epu16(zv, zs)));
+        } else {
+            _mm_storeu_si128(dp, out);
+            if (write) _mm_storel_epi64(zp, zv);
+        }
     }
     return whole;
 }
@@ -182,7 +212,10 @@ int sprite_row_of(const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test, bo
 int sprite_row(bool src_first, const u32 *src, u32 *dst, u16 *zb, int n, u16 z, bool test,
                bool write)
 {
-    return (src_first ? sprite_row_of<true> : sprite_row_of<false>)(src, dst, zb, n, z, test, write);
+    using Row = int (*)(const u32 *, u32 *, u16 *, int, u16, bool);
+    static constexpr Row OF[2][2] = {{sprite_row_of<false, false>, sprite_row_of<false, true>},
+                                     {sprite_row_of<true, false>, sprite_row_of<true, true>}};
+    return OF[src_first][test](src, dst, zb, n, z, write);
 }
 
 // Fills `bytes` (at least 16) from p with a pattern of 2 or 4 bytes that p is aligned to:
@@ -203,18 +236,46 @@ inline void fill(u8 *p, size_t bytes, __m128i v)
     _mm_storeu_si128(reinterpret_cast<__m128i *>(end - 16), v);
 }
 
-// Spans shorter than a vector go a pixel at a time.
+// One span of n pixels (none when n is 0), colour and depth. Up to 16 pixels take two
+// overlapping stores of each buffer, or four, from both ends (they never reach past the
+// span), so a span's length picks one path and no loop; longer ones fill each buffer.
+inline void write_one(u32 *f, u16 *d, int n, u32 colour, u16 z)
+{
+    const __m128i cv = _mm_set1_epi32(int(colour)), zv = _mm_set1_epi16(short(z));
+    __m128i *fq = reinterpret_cast<__m128i *>(f), *dq = reinterpret_cast<__m128i *>(d);
+    if (n > 16) {
+        fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, cv);
+        fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, zv);
+    } else if (n >= 8) {
+        _mm_storeu_si128(fq, cv);
+        _mm_storeu_si128(fq + 1, cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 8), cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
+        _mm_storeu_si128(dq, zv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(d + n - 8), zv);
+    } else if (n >= 4) {
+        _mm_storeu_si128(fq, cv);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(f + n - 4), cv);
+        _mm_storel_epi64(dq, zv);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(d + n - 4), zv);
+    } else if (n >= 2) {
+        const int zz = _mm_cvtsi128_si32(zv);
+        _mm_storel_epi64(fq, cv);
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(f + n - 2), cv);
+        std::memcpy(d, &zz, 4);
+        std::memcpy(d + n - 2, &zz, 4);
+    } else if (n == 1) {
+        *f = colour;
+        *d = z;
+    }
+}
+
 void write_spans(u32 *frame, u16 *depth, int count, const u16 *lo_, const u16 *hi_,
                  const u32 *colour_, const u16 *z_)
 {
     for (int i = 0; i < count; i++) {
-        const int lo = lo_[i], n = hi_[i] - lo_[i];
-        u32 *f = frame + lo;
-        u16 *d = depth + lo;
-        if (n >= 4) fill(reinterpret_cast<u8 *>(f), size_t(n) * 4, _mm_set1_epi32(int(colour_[i])));
-        else for (int j = 0; j < n; j++) f[j] = colour_[i];
-        if (n >= 8) fill(reinterpret_cast<u8 *>(d), size_t(n) * 2, _mm_set1_epi16(short(z_[i])));
-        else for (int j = 0; j < n; j++) d[j] = z_[i];
+        const int lo = lo_[i];
+        write_one(frame + lo, depth + lo, hi_[i] - lo, colour_[i], z_[i]);
     }
 }
 
