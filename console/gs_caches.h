@@ -53,9 +53,10 @@ inline auto bits_of(T v)
 // still in registers, where a comparison of its bytes would wait for them to reach memory.
 inline bool same_key(const Kit::ColumnsKey &had, const Kit::ColumnsKey &key)
 {
-    return bool(had.valid) & (bits_of(had.from_x1) == bits_of(key.from_x1)) &
-           (bits_of(had.width) == bits_of(key.width)) & (bits_of(had.u1) == bits_of(key.u1)) &
-           (bits_of(had.u2) == bits_of(key.u2)) & (had.size == key.size) & (had.n == key.n);
+    const int same = int(had.valid) & int(bits_of(had.from_x1) == bits_of(key.from_x1)) &
+                     int(bits_of(had.width) == bits_of(key.width)) & int(bits_of(had.u1) == bits_of(key.u1)) &
+                     int(bits_of(had.u2) == bits_of(key.u2)) & int(had.size == key.size) & int(had.n == key.n);
+    return same != 0;
 }
 
 // line_columns when the copy kept for the piece's place does not hold its key. It works the
