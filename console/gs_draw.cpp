@@ -10,18 +10,17 @@ namespace {
 u16 depth_of(int iz) { return u16(std::clamp(iz, 0, 0xffff)); }
 
 // A new command at the end of the queue drawing goes to now, with the drawing state of the
-// moment, or null when the queue cannot take it (as enqueue). Made where it is kept, field by
+// moment, or null when the queue cannot take it. Made where it is kept, field by
 // field: a command made aside and then copied in is read back in wide pieces just after its
 // fields were stored one by one, and the copy waits for those stores.
 gs::Command *queue_command(GSGLOBAL *g, gs::Op op, u64 colour)
 {
-    GSQUEUE *q = g->CurQueue;
-    if (!q || q->commands.size() >= q->capacity) {
+    if (!gs::queue_room(g)) {
         gs::refuse(g);
         return nullptr;
     }
     gs::Kit *k = gs::kit(g);
-    gs::Command &c = q->commands.emplace_back();
+    gs::Command &c = g->CurQueue->commands.emplace_back();
     c.op = op;
     c.blend = g->PrimAlphaEnable == GS_SETTING_ON;
     c.per_pixel = g->PABE ? 1 : 0;

@@ -181,10 +181,10 @@ void gsKit_fontm_print_scaled(GSGLOBAL *g, GSFONTM *font, float x, float y, int 
     c.tex.height = side;
 
     // The queue's room is looked at once, and a full queue says so once after the loop (as
-    // enqueue would at the first glyph it drops): with no call inside it, the pen stays in a
-    // register rather than going through memory at every character.
+    // the other drawing calls do at the first command they drop): with no call inside it, the
+    // pen stays in a register rather than going through memory at every character.
+    size_t room = gs::queue_room(g);
     GSQUEUE *q = g->CurQueue;
-    size_t room = q && q->commands.size() < q->capacity ? q->capacity - q->commands.size() : 0;
     bool dropped = false;
     float pen = x;
     for (const char *p = string; *p; p++) {

@@ -164,16 +164,14 @@ RowPath best_row_path();
 // Whether opaque flat fills may be kept pending (on by default); off, each is written at once.
 extern bool lazy_fills;
 
-// What enqueue does with a command it cannot take: no context or queue, or a full queue,
+// What is done with a command the queue cannot take: no context or queue, or a full queue,
 // which says so once.
 void refuse(GSGLOBAL *g);
-// Appends a command to the queue drawing goes to now (a full queue drops it, saying so once).
-// Inline: text queues a command a glyph.
-inline void enqueue(GSGLOBAL *g, const Command &c)
+// How many more commands the queue drawing goes to now takes: 0 with no context or queue.
+inline size_t queue_room(const GSGLOBAL *g)
 {
-    GSQUEUE *q = g ? g->CurQueue : nullptr;
-    if (q && q->commands.size() < q->capacity) q->commands.push_back(c);
-    else refuse(g);
+    const GSQUEUE *q = g ? g->CurQueue : nullptr;
+    return q && q->commands.size() < q->capacity ? q->capacity - q->commands.size() : 0;
 }
 // Rasterizes one command into the draw buffer.
 void rasterize(Kit &k, const Command &c);

@@ -18,13 +18,6 @@ namespace {
 // over a texel row read as two 16-byte halves (the cached font scales up to 32 texels a cell).
 constexpr int GLYPH_WIDE = 32;
 
-// Whether two values hold the same bits.
-template <class T>
-bool same_bits(const T &a, const T &b)
-{
-    return std::memcmp(&a, &b, sizeof(T)) == 0;
-}
-
 // Whether the vector glyph rows can draw pixels x0..x1-1: at most GLYPH_WIDE of them, and
 // every 16-pixel piece they are drawn in inside the row.
 bool fits_glyph_rows(const Kit &k, int x0, int x1)
@@ -52,8 +45,8 @@ bool same_line(const Kit &k, const Command &a, const Command &b, int &x0, int &x
 {
     constexpr size_t HEAD = offsetof(Command, colour) + sizeof(u32);
     static_assert(HEAD == 6 + sizeof(u16) + sizeof(u32), "padding among the leading fields");
-    return std::memcmp(&a, &b, HEAD) == 0 && a.alpha == b.alpha && same_bits(a.y1, b.y1) &&
-           same_bits(a.y2, b.y2) && same_bits(a.v1, b.v1) && same_bits(a.v2, b.v2) &&
+    return std::memcmp(&a, &b, HEAD) == 0 && a.alpha == b.alpha && bits_of(a.y1) == bits_of(b.y1) &&
+           bits_of(a.y2) == bits_of(b.y2) && bits_of(a.v1) == bits_of(b.v1) && bits_of(a.v2) == bits_of(b.v2) &&
            b.tex.width == a.tex.width && b.tex.height == a.tex.height && b.tex.data &&
            b.tex.alpha && span(b.x1, b.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
 }

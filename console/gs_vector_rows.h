@@ -18,7 +18,7 @@ struct GlyphPiece {
     alignas(16) uint8_t cols[16];
     alignas(16) uint8_t step[16];
     const uint8_t *alpha;   // the glyph's coverage
-    int x;                  // its first pixel, from the line's
+    int x;                  // its first pixel's column on the screen
     int n;
     int base;
     bool stepped;
