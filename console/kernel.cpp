@@ -578,6 +578,8 @@ int run(const PowerOn &settings, int (*game_main)())
     return result;
 }
 
+bool powered() { return K().powered; }
+
 bool in_interrupt() { return K().in_irq; }
 
 Time now() { return K().now; }

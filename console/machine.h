@@ -66,6 +66,9 @@ struct PowerOn {
 // blocked never run again; their fibers are freed, host threads stay parked).
 int run(const PowerOn &settings, int (*game_main)());
 
+// True from power-on until run() returns.
+bool powered();
+
 // True while the calling code runs in interrupt context (an alarm or a device event).
 bool in_interrupt();
 

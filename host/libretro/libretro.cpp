@@ -20,6 +20,7 @@
 #include "host/libretro/retro_console.h"
 #include "host/libretro/retro_options.h"
 #include "host/libretro/retro_pad.h"
+#include "host/libretro/retro_picture.h"
 #include "host/libretro/retro_state.h"
 
 namespace {
@@ -218,11 +219,7 @@ void hand_out_picture()
             f->apply(rgba, c.frame.data(), n);
             from = c.frame.data();
         }
-        uint32_t *to = c.frame.data();
-        for (size_t i = 0; i < n; ++i) {
-            const uint32_t p = from[i];
-            to[i] = (p & 0xFFu) << 16 | (p & 0xFF00u) | ((p >> 16) & 0xFFu);
-        }
+        to_xrgb8888(from, c.frame.data(), n);
     }
     c.video_cb(c.frame.data(), unsigned(w), unsigned(h), size_t(w) * 4);
 }
