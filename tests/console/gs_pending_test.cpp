@@ -7,7 +7,7 @@
 
 #include "console/gs.h"
 #include "console/gs_kit.h"
-#include "console/gs_pending.h"
+#include "console/raster/pending.h"
 
 namespace {
 
