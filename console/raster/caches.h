@@ -5,7 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 namespace gs {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The rasterizer's switches and its choice of vector rows by what the build has and the machine runs.
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 #include "console/raster/vector_rows.h"
 
 namespace gs {

@@ -2,7 +2,7 @@
 // The rasterizer's lazy fills: per row, opaque spans that hold a known colour and depth only in principle.
 #pragma once
 
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 namespace gs {
 

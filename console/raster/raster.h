@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 #include "console/raster/rules.h"
 
 namespace gs {

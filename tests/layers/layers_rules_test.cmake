@@ -31,8 +31,8 @@ set(wrong
   "console/gs.h|#include \"console/control/gs.h\""
   "console/pad.h|#include \"console/machine.h\""
   "console/pad.cpp|#include \"game/context.h\""
-  "console/kernel.cpp|#include \"host/core/host.h\""
-  "console/gs.cpp|#include <SDL.h>"
+  "console/kernel/kernel.cpp|#include \"host/core/host.h\""
+  "console/gs/gs.cpp|#include <SDL.h>"
   "host/core/host.cpp|#include \"game/context.h\""
   "host/core/files.cpp|#include <SDL.h>"
   "host/core/script.h|#include \"host/sdl/sdl_host.h\""
@@ -56,8 +56,8 @@ file(WRITE ${WORK}/right/game/main.cpp
   "#include <cstdio>\n#include <xmp.h>\n#include \"console/gs.h\"\n#include \"console/startup.h\"\n"
   "#include \"game/context.h\"\n#include \"context.h\"\n")
 file(WRITE ${WORK}/right/console/gs.h "#include <cstdint>\n#include \"console/kernel.h\"\n")
-file(WRITE ${WORK}/right/console/gs.cpp
-  "#include <png.h>\n#include \"console/control/gs.h\"\n#include \"console/gs_kit.h\"\n#include \"console/machine.h\"\n")
+file(WRITE ${WORK}/right/console/gs/gs.cpp
+  "#include <png.h>\n#include \"console/control/gs.h\"\n#include \"console/gs/kit.h\"\n#include \"console/machine.h\"\n")
 file(WRITE ${WORK}/right/host/sdl/sdl_host.cpp
   "#include <SDL.h>\n#include \"console/control/pad.h\"\n#include \"console/machine.h\"\n#include \"host/core/host.h\"\n")
 file(WRITE ${WORK}/right/host/core/host.cpp

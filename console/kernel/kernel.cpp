@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/kernel_context.h"
-#include "console/kernel_start_mark.h"
-#include "console/kernel_time.h"
+#include "console/kernel/context.h"
+#include "console/kernel/start_mark.h"
+#include "console/kernel/time.h"
 #include "console/machine.h"
 
 void *_gp = nullptr;

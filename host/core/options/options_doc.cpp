@@ -13,14 +13,14 @@
 #include <sstream>
 #include <string>
 
-#include "host/core/controls.h"
-#include "host/core/options_table.h"
+#include "host/core/options/controls.h"
+#include "host/core/options/options_table.h"
 
 namespace {
 
 // The lines that enclose the generated table in the doc; the text between them is replaced.
 const char TABLE_BEGIN[] =
-    "<!-- The table is made from host/core/options_table.cpp: cmake --build build --target "
+    "<!-- The table is made from host/core/options/options_table.cpp: cmake --build build --target "
     "host_options_doc -->\n";
 const char TABLE_END[] = "<!-- end of the options table -->\n";
 
@@ -137,7 +137,7 @@ int markdown(const std::string &path, bool write)
         return 0;
     if (!write) {
         fprintf(stderr,
-                "voltwing_options_doc: the options table in %s is not the one host/core/options_table.cpp "
+                "voltwing_options_doc: the options table in %s is not the one host/core/options/options_table.cpp "
                 "makes; rewrite it with: cmake --build build --target host_options_doc\n",
                 path.c_str());
         return 1;

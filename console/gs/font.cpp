@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 // The glyph image made at build time (tools/fontgen). A build without FreeType gets an
 // empty image (size 0), and the kit then draws blank text.

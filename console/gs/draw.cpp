@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 namespace {
 

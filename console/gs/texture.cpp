@@ -10,7 +10,7 @@
 
 #include "console/control/gs.h"
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <new>
 #include <vector>
 
-#include "console/adpcm.h"
-#include "console/audsrv_mixer.h"
+#include "console/audsrv/adpcm.h"
+#include "console/audsrv/mixer.h"
 #include "console/control/audsrv.h"
 #include "console/control/sif.h"
 #include "console/machine.h"

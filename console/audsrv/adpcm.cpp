@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The ADPCM sample codec: header checks, decoding for the audio server, encoding for the tools.
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 
 #include <cstring>
 

@@ -2,9 +2,9 @@
 // Reading the command line by the options table, and the --help text made from it.
 #include <string>
 
-#include "host/core/controls.h"
+#include "host/core/options/controls.h"
 #include "host/core/host.h"
-#include "host/core/options_table.h"
+#include "host/core/options/options_table.h"
 #include "host/core/outputs.h"
 
 namespace host {

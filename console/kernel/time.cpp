@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The C library's time() replaced for the whole process by the console's calendar clock.
-#include "console/kernel_time.h"
+#include "console/kernel/time.h"
 
 #include <time.h>
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The start-up mark: with VOLTWING_START_MARK set, the host's monotonic clock at the first alarm.
-#include "console/kernel_start_mark.h"
+#include "console/kernel/start_mark.h"
 
 #include <time.h>
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 #include "console/machine.h"
 
 // The DMA controller needs no setting up here: the queues are handed to the rasterizer directly.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The window host's controls as a player reads them, one list for --help and the man page.
-#include "host/core/controls.h"
+#include "host/core/options/controls.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Console threads passing one baton: fibers on the host's thread, or host threads under sanitizers.
-#include "console/kernel_context.h"
+#include "console/kernel/context.h"
 
 #include <pthread.h>
 #include <sys/mman.h>

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The audio server's mixer: effect voices resampled with linear interpolation over the music.
-#include "console/audsrv_mixer.h"
+#include "console/audsrv/mixer.h"
 
 #include <algorithm>
 

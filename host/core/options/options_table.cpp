@@ -8,7 +8,7 @@
 // to rewrite the docs table (the test HostOptionsDoc fails while the committed doc differs).
 // A flag has a null `value` and is refused with one; a setter that refuses says why in
 // `why`, and the parser puts the option's name in front of it.
-#include "host/core/options_table.h"
+#include "host/core/options/options_table.h"
 
 #include <algorithm>
 #include <cstdio>
