@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/icon.h"
 
 namespace host::sdl {
 

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/virtual_pad.h"
 
 namespace host::sdl {
 

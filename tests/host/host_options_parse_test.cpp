@@ -8,6 +8,7 @@
 #include "console/control/pad.h"
 #include "console/control/sif.h"
 #include "host/core/host.h"
+#include "host/core/options/options.h"
 #include "host/core/options/options_table.h"
 #include "host/core/script.h"
 #include "support/test_support.h"

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "console/control/sif.h"
+#include "host/core/options/options.h"
 #include "host/core/script.h"
 
 #ifndef VOLTWING_VERSION

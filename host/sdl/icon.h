@@ -1,0 +1,15 @@
+// SPDX-License-Identifier: MIT
+// The window's PNG reader, for its icon.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host::sdl {
+
+// Reads an RGBA PNG of at most max_side x max_side pixels; false with a reason otherwise.
+bool read_png_rgba(const std::string &path, int max_side, std::vector<uint32_t> &pixels,
+                   int &width, int &height, std::string &error);
+
+}  // namespace host::sdl
