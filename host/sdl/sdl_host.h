@@ -39,6 +39,8 @@ public:
     bool bind(const std::string &action, const std::string &keys, std::string &why);
     Action at(SDL_Scancode key) const { return key < SDL_NUM_SCANCODES ? map_[key] : Action::none; }
     std::vector<SDL_Scancode> keys(Action action) const;
+    // The actions that have a key by default and none now (the settings took them all).
+    std::vector<Action> lost() const;
     std::string describe(Action action) const;   // "Space, X, J"; empty when unbound
     // The console buttons the held keys press.
     uint16_t buttons(const Uint8 *held, SDL_Keymod mods) const;
@@ -166,7 +168,8 @@ private:
 // swrast) rather than by a graphics chip.
 bool drawn_by_processor(SDL_Renderer *renderer);
 
-// Reads an RGBA PNG of at most max_side x max_side pixels; false with a reason otherwise.
+// Reads an RGBA PNG of at most max_side x max_side pixels; false with "PATH: why" otherwise
+// (errno ENOENT when there is no such file).
 bool read_png_rgba(const std::string &path, int max_side, std::vector<uint32_t> &pixels,
                    int &width, int &height, std::string &error);
 
