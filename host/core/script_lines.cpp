@@ -2,6 +2,8 @@
 // Splitting a controller script into its lines' words, and the numbers those words may hold.
 #include "host/core/script_lines.h"
 
+#include "host/core/shown.h"
+
 namespace host {
 
 bool parse_uint(const std::string &s, uint64_t max, uint64_t &out)
@@ -40,15 +42,7 @@ bool parse_int(const std::string &s, int64_t lo, int64_t hi, int64_t &out)
     return true;
 }
 
-std::string printable(const std::string &word)
-{
-    std::string out;
-    for (char c : word.substr(0, 24))
-        out += (c >= 0x20 && c < 0x7f) ? c : '?';
-    if (word.size() > 24)
-        out += "...";
-    return out;
-}
+std::string printable(const std::string &word) { return shown(word, 24); }
 
 bool for_each_script_line(
     const std::string &text,

@@ -14,6 +14,7 @@
 
 #include "host/core/input_file.h"
 #include "host/core/output_file.h"
+#include "host/core/shown.h"
 
 namespace host {
 
@@ -30,18 +31,6 @@ std::string trim(const std::string &s)
         return {};
     const size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
-}
-
-// Text from the file as a message may show it: printable ASCII (no terminal control sequence
-// gets through from a damaged file), cut short after `max` characters.
-std::string shown(const std::string &s, size_t max)
-{
-    std::string out;
-    for (char c : s.substr(0, max))
-        out += c >= 0x20 && c < 0x7f ? c : '?';
-    if (s.size() > max)
-        out += "...";
-    return out;
 }
 
 bool whole_number(const std::string &s, int lo, int hi, int &out)
