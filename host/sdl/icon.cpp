@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/core/input_file.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/icon.h"
 
 namespace host::sdl {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "console/pad.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/keys.h"
 
 namespace host::sdl {
 

@@ -5,7 +5,7 @@
 
 #include "host/core/input_file.h"
 #include "host/core/script.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/virtual_pad.h"
 
 namespace host::sdl {
 

@@ -2,6 +2,8 @@
 // Reading the command line by the options table, and the --help text made from it.
 #include <string>
 
+#include "host/core/options/options.h"
+
 #include "host/core/options/controls.h"
 #include "host/core/host.h"
 #include "host/core/options/options_table.h"

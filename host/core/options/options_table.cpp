@@ -18,6 +18,7 @@
 #include <iterator>
 
 #include "console/control/sif.h"
+#include "host/core/options/options.h"
 #include "host/core/script.h"
 #include "host/core/shown.h"
 
