@@ -61,7 +61,19 @@ int open_regular(const char *path, const char **kind)
     return fd;
 }
 
-void set_start_dir(int dirfd) { start_dir = dirfd; }
+bool set_start_dir(const char *dir)
+{
+    int fd = AT_FDCWD;
+    if (dir) {
+        fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+    }
+    if (start_dir != AT_FDCWD)
+        close(start_dir);
+    start_dir = fd;
+    return true;
+}
 
 }  // namespace con
 

@@ -1,8 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The libretro core: the frontend's calls in, the console's pictures, sound and states out.
-#include <fcntl.h>
 #include <libretro.h>
-#include <unistd.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -14,9 +12,10 @@
 #include "console/control/audsrv.h"
 #include "console/control/files.h"
 #include "console/control/pad.h"
-#include "host/colour_assist.h"
-#include "host/core_host.h"
-#include "host/host.h"
+#include "host/colour/colour_assist.h"
+#include "host/core/files/files.h"
+#include "host/core/script_lines.h"
+#include "host/core/host.h"
 #include "host/libretro/retro_console.h"
 #include "host/libretro/retro_options.h"
 #include "host/libretro/retro_pad.h"
@@ -46,7 +45,6 @@ struct Core {
     bool av_changed = false;        // the region changed: tell the frontend in retro_run
     bool shutdown_sent = false;
     bool full_said = false;         // said once that the record outgrew a state
-    int data_dir = -1;
     CoreOptions options;
     host::ColourAssistChoice colour;
     RetroConsole console;
@@ -121,8 +119,9 @@ bool power_on(con::Region region)
 }
 
 // The game's data: the frontend's system directory's voltwing/, else the installed data.
-// Each is checked as the other hosts check theirs (assets/ and audsrv.irx).
-int open_data_dir()
+// Each is checked as the other hosts check theirs (assets/ and audsrv.irx); the one found is
+// where the game's names start. False, with a line saying where it looked, when none is.
+bool find_data_dir()
 {
     Core &c = core();
     std::vector<std::string> tried;
@@ -132,19 +131,16 @@ int open_data_dir()
         tried.push_back(host::join_path(system, "voltwing"));
     tried.push_back(INSTALLED_DATA);
     for (const std::string &dir : tried)
-        if (host::holds_data(dir)) {
-            int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (fd >= 0) {
-                say(RETRO_LOG_INFO, "the game's data: %s", dir.c_str());
-                return fd;
-            }
+        if (host::holds_data(dir) && con::set_start_dir(dir.c_str())) {
+            say(RETRO_LOG_INFO, "the game's data: %s", dir.c_str());
+            return true;
         }
     std::string list;
     for (const std::string &dir : tried)
         list += (list.empty() ? "" : ", ") + dir;
     say(RETRO_LOG_ERROR, "cannot find the game's data (assets/ and audsrv.irx); looked in %s",
         list.c_str());
-    return -1;
+    return false;
 }
 
 void set_av_info(retro_system_av_info &info, con::Region region)
@@ -331,15 +327,11 @@ RETRO_API bool retro_load_game(const retro_game_info *)
         {0, RETRO_DEVICE_ANALOG, RETRO_DEVICE_INDEX_ANALOG_LEFT, RETRO_DEVICE_ID_ANALOG_Y, "Left stick Y"},
         {0, 0, 0, 0, nullptr}};
     c.environ_cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, (void *)inputs);
-    c.data_dir = open_data_dir();
-    if (c.data_dir < 0)
+    if (!find_data_dir())
         return false;
-    con::set_start_dir(c.data_dir);
     apply_options();
     if (!power_on(c.options.region)) {
-        con::set_start_dir(AT_FDCWD);
-        close(c.data_dir);
-        c.data_dir = -1;
+        con::set_start_dir(nullptr);
         return false;
     }
     c.loaded = true;
@@ -354,9 +346,7 @@ RETRO_API void retro_unload_game(void)
     if (!c.loaded)
         return;
     c.console.power_off();
-    con::set_start_dir(AT_FDCWD);
-    close(c.data_dir);
-    c.data_dir = -1;
+    con::set_start_dir(nullptr);
     c.loaded = false;
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/kernel_context.h"
+#include "console/kernel/context.h"
 #include "console/machine.h"
 #include "host/libretro/retro_state.h"
 

@@ -5,7 +5,7 @@
 #include <libretro.h>
 
 #include "console/machine.h"
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 
 namespace host::retro {
 

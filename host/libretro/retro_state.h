@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "host/script.h"
+#include "host/core/script.h"
 
 namespace host::retro {
 
