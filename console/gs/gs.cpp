@@ -197,11 +197,17 @@ void gsKit_set_primalpha(GSGLOBAL *g, u64 alpha, u8 per_pixel)
     g->PABE = per_pixel ? 1 : 0;
 }
 
+namespace {
+
+bool drawing = true;   // con::gs_set_drawing
+
+}  // namespace
+
 void gsKit_queue_exec(GSGLOBAL *g)
 {
     gs::Kit *k = gs::kit(g);
     if (!k) return;
-    if (k->screen) {
+    if (k->screen && drawing) {
         gs::rasterize_queue(*k, k->per_queue.commands);
         gs::rasterize_queue(*k, k->os_queue.commands);
         gs::settle(*k);
@@ -231,6 +237,8 @@ void gsKit_sync_flip(GSGLOBAL *g)
 }
 
 namespace con {
+
+void gs_set_drawing(bool on) { drawing = on; }
 
 const u32 *gs_draw_buffer(const GSGLOBAL *g)
 {

@@ -2,7 +2,9 @@
 // The console run one vertical sync at a time on a context of its own, and states replayed.
 #include "host/libretro/retro_console.h"
 
+#include "console/control/gs.h"
 #include "console/startup.h"
+#include "host/libretro/retro_heap.h"
 #undef main
 
 namespace host::retro {
@@ -11,6 +13,9 @@ namespace {
 
 // The scheduler's stack: it runs the console's devices and this host's calls, never the game.
 constexpr size_t SCHEDULER_STACK = 1u << 20;
+// A replay draws only its last frames: every scene clears the whole screen, so these cover
+// both buffers' last frames (and the loading screen's two passes near power-on).
+constexpr uint64_t REPLAY_DRAWN_FRAMES = 4;
 
 con::detail::ContextBackend &backend() { return con::detail::thread_backend(); }
 
@@ -49,7 +54,9 @@ bool RetroConsole::power_on(int64_t clock, con::Region region,
     for (uint64_t f = 0; f < frames; ++f) {
         while (next < record.size() && record[next].frame <= f)
             held = record[next++].pad;
+        con::gs_set_drawing(f + REPLAY_DRAWN_FRAMES >= frames);
         if (!run_frame(held)) {
+            con::gs_set_drawing(true);
             replaying_ = false;
             error = "the game ended at frame " + std::to_string(frame_) +
                     ", before the state's frame " + std::to_string(frames);
@@ -57,6 +64,7 @@ bool RetroConsole::power_on(int64_t clock, con::Region region,
         }
         sound_.clear();
     }
+    con::gs_set_drawing(true);
     replaying_ = false;
     return true;
 }
@@ -116,7 +124,9 @@ void RetroConsole::entry(void *p)
     con::PowerOn on;
     on.region = self->region_;
     on.host = self;
+    heap_power_on();
     con::run(on, console_game_main);
+    heap_power_off();
     // Off: either asked for (a reset, a state, unloading) or the game's main returned.
     self->ended_ = !self->stopping_;
     self->running_ = false;

@@ -211,6 +211,45 @@ static void test_state_round_trip(void)
     stop();
 }
 
+// A state loaded runs on as the run it was saved from: the next frame's picture and sound are
+// the same, whether saved during the loading screen, just after it or in flight (a load replays
+// without drawing until its last frames).
+static void test_state_next_frame(void)
+{
+    static const unsigned at[] = {1, 3, 5, 8, 13, 40, 120, 299};
+    enum { K = sizeof at / sizeof at[0] };
+    const size_t size = core.serialize_size();
+    uint8_t *states = (uint8_t *)malloc(size * K);
+    static uint32_t next_picture[K][640 * 448];
+    size_t next_sound[K];
+    CHECK(start(2, true), "load refused");
+    size_t k = 0;
+    for (unsigned f = 0; f < 300 && k < K; ++f) {
+        fe_run(f, 1, presses, N(presses));
+        if (f + 1 == at[k]) {
+            CHECK(core.serialize(states + k * size, size), "serialize at %u refused", at[k]);
+            fe_clear_output();
+            fe_run(f + 1, 1, presses, N(presses));
+            memcpy(next_picture[k], fe.picture, sizeof next_picture[k]);
+            next_sound[k] = fe.sound_frames;
+            ++f;
+            ++k;
+            CHECK(k == K || at[k] > f + 1, "the table must leave a frame between saves");
+        }
+    }
+    for (k = 0; k < K; ++k) {
+        CHECK(core.unserialize(states + k * size, size), "unserialize of %u refused", at[k]);
+        fe_clear_output();
+        fe_run(at[k], 1, presses, N(presses));
+        CHECK(fe.pictures == 1 && same_picture(fe.picture, next_picture[k], 640 * 448),
+              "the frame after loading the state of frame %u differs", at[k]);
+        CHECK(fe.sound_frames == next_sound[k], "the frame after loading the state of frame %u: "
+              "%zu sound frames, %zu before", at[k], fe.sound_frames, next_sound[k]);
+    }
+    free(states);
+    stop();
+}
+
 // v2 where the frontend has it, else v1, else the list of variables; the same three keys.
 // Music off leaves the effects alone; colour assist changes the picture handed out and
 // nothing else; the region changes at the reset only.
@@ -310,6 +349,7 @@ int main(int argc, char **argv)
     test_same_run_as_headless(true);
     test_same_run_as_headless(false);
     test_state_round_trip();
+    test_state_next_frame();
     test_options();
     test_no_pad();
     printf("core_test: %s\n", failures ? "FAILED" : "passed");
