@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The hosts' shared interface: the host options and the two ways to power the console on.
+// The hosts' shared interface: the host options, the data directory and making a host.
 #pragma once
 
 #include <cstdint>
@@ -49,13 +49,21 @@ std::string find_data_dir(const Options &options, const char *argv0);
 // the controller kind of --pad into port 0.
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
-// The hosts. Each returns null with a one-line reason when it cannot start.
-std::unique_ptr<con::HostLink> make_headless(const Options &options, std::string &error);
-std::unique_ptr<con::HostLink> make_sdl(const Options &options, std::string &error);
+class Run;
+
+// The hosts, each over a run whose prepare() has succeeded; each returns null with a one-line
+// reason when it cannot start, having written nothing (the run opens its outputs afterwards).
+std::unique_ptr<con::HostLink> make_headless(Run &run, std::string &error);
+std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error);
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
-// Completes what a host writes (WAV header, the recorded script) before the process ends.
+// A host with its own things to end after power-off, besides the run's outputs (the window:
+// its settings, its sound device, its figures). host::finish calls it.
+struct Finishing {
+    virtual ~Finishing() = default;
+    virtual void finish() = 0;
+};
 void finish(con::HostLink &link);
 
 }  // namespace host

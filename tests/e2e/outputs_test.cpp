@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -208,18 +209,30 @@ TEST(Outputs, AFullDiskEndsTheRunWithAFailure)
 // following that recording with no --frames stops at the same frame with the same sound.
 TEST(Outputs, SigtermCompletesTheCaptureAndTheRecordingReplaysToThatFrame)
 {
+    // The signal comes once the run has shown frame 400: its shot of that frame is the mark,
+    // put in place whole, so the test waits on the run and not on the wall clock.
+    constexpr uint64_t kMark = 400;
     for (auto [sig, name] : {std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}}) {
         SCOPED_TRACE(name);
         std::string d = temp_dir(std::string("sig") + name);
         write_file(d + "/long.txt", std::string(kScript) + "100000000 end\n");
-        RunResult r = headless({"--input", d + "/long.txt", "--wav", d + "/a.wav", "--record",
-                                d + "/a.txt"},
-                               "timeout", {"--preserve-status", "-s", name, "2"});
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.status, 128 + sig) << r.err;
-        uint64_t stop = stopped_at(r.err);
-        ASSERT_GT(stop, 300u) << r.err;
-        EXPECT_NE(r.err.find(std::string("by SIG") + name), std::string::npos) << r.err;
+        Child c = start_program({VOLTWING_BINARY, "--headless", "--clock", kClock, "--input",
+                                 d + "/long.txt", "--wav", d + "/a.wav", "--record", d + "/a.txt",
+                                 "--shots", std::to_string(kMark), "--shot-dir", d + "/mark"},
+                                {}, d);
+        ASSERT_GT(c.pid, 0);
+        const std::string mark = d + "/mark/" + host::shot_name(kMark);
+        for (int i = 0; i < 60000 && !fs::exists(mark); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(mark)) << read_file(c.err_path);
+        kill(c.pid, sig);
+        Ended e = wait_program(c, kDeadline);
+        const std::string err = read_file(c.err_path);
+        ASSERT_FALSE(e.timed_out);
+        EXPECT_EQ(e.signal, sig) << err;
+        uint64_t stop = stopped_at(err);
+        ASSERT_GE(stop, kMark) << err;
+        EXPECT_NE(err.find(std::string("by SIG") + name), std::string::npos) << err;
 
         std::string wav = read_file(d + "/a.wav");
         expect_whole_wav(wav);
