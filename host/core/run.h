@@ -5,10 +5,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "host/core/files.h"
 #include "host/core/host.h"
+#include "host/core/run_outputs.h"
 #include "host/core/script.h"
 
 namespace host {
@@ -23,7 +22,7 @@ namespace host {
 //   open_outputs()  after every check (options, files, display, devices), as the last step
 //                   before power-on. Nothing is written before it; when one output cannot be
 //                   opened, those already opened are dropped and the files they would have
-//                   replaced stay as they were;
+//                   replaced stay as they were (a run destroyed unfinished drops them too);
 //   clock()         as the console's HostLink::clock;
 //   pad()           at each read of the controller;
 //   vsync()         at each vertical sync: its answer is the host's HostLink::vsync answer;
@@ -34,9 +33,9 @@ namespace host {
 // libretro core) uses it as it is. Catching the stop signals is the process's choice
 // (host::catch_stop_signals); the run only reads them.
 //
-// A new kind of output is its option (core/options/options_table.cpp), its field in Options,
-// its line in the clash check (core/outputs.cpp) and its part here, in open_outputs(), vsync()
-// or audio(), and finish().
+// The outputs themselves are core/run_outputs.cpp, made by open_outputs() only: a new kind of
+// output is its option (core/options/options_table.cpp), its field in Options, its line in the
+// clash check (core/outputs.cpp) and its part in run_outputs.cpp.
 class Run {
 public:
     explicit Run(const Options &options);
@@ -50,8 +49,9 @@ public:
     // a run that follows a script stops at its end mark, or SCRIPT_RUN_ON_FRAMES after its last
     // line (said on standard error when the script has no end mark).
     bool prepare(std::string &error);
-    // Opens the recording and the WAV and makes the shot folder; false with the output and the
-    // reason in error, and nothing written.
+    // Opens the recording and the WAV and makes the shot folder (open_run_outputs); false with
+    // the output and the reason in error, and nothing written. A host that takes no output
+    // option may leave it out.
     bool open_outputs(std::string &error);
 
     // The console's clock at power-on: --clock, else the real clock when the run was made.
@@ -66,8 +66,8 @@ public:
     Pad pad(uint64_t frame, ReadLive read_live)
     {
         const Pad p = player_ ? player_->at(frame) : read_live();
-        if (recorder_)
-            recorder_->observe(frame, p);
+        if (outputs_)
+            outputs_->observe(frame, p);
         return p;
     }
     // Whether this frame's picture is to be written as a shot.
@@ -92,19 +92,15 @@ public:
     int end_by_signal() const;
 
 private:
-    void write_shot(uint64_t frame, const uint32_t *rgba, int width, int height);
     void stopped(uint64_t frame, const char *why);
 
     Options options_;
     int64_t clock_;
     uint64_t stop_frame_;
     std::unique_ptr<ScriptPlayer> player_;
-    std::unique_ptr<ScriptRecorder> recorder_;
-    std::unique_ptr<WavWriter> wav_;
-    std::vector<uint8_t> shot_row_;
-    std::vector<uint32_t> black_;
+    std::unique_ptr<RunOutputs> outputs_;   // null: none asked for, or not opened yet
     uint64_t last_frame_ = 0;
-    bool failed_ = false;       // a shot or a file could not be written
+    bool written_ = true;       // after finish(): every output written in full
     bool stop_said_ = false;
     bool finished_ = false;
 };

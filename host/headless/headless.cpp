@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The headless host: the console on virtual time, with nothing shown; the run does the rest.
-#include "host/core/host.h"
+#include "host/headless/headless.h"
+
 #include "host/core/run.h"
 
 namespace host {

@@ -14,6 +14,7 @@
 #include "console/startup.h"
 #undef main
 #include "host/core/host.h"
+#include "host/core/options/options.h"
 #include "host/core/run.h"
 #include "host/web/web_host.h"
 
@@ -103,9 +104,8 @@ int main()
     // The data packed with the page is the game's start-up directory.
     if (chdir("/data") != 0)
         return refuse("the page's data (assets/ and audsrv.irx) is missing");
-    // The page takes no option that writes a file; opened all the same, as every host does.
-    if (!run.open_outputs(error))
-        return refuse(error);
+    // The page takes no option that writes a file, so it opens no outputs: none of the writers
+    // is linked into the page.
 
     con::PowerOn on = host::power_on_settings(options, link.get());
 
