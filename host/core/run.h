@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "host/core/files/run_outputs.h"
 #include "host/core/host.h"
-#include "host/core/run_outputs.h"
 #include "host/core/script.h"
 
 namespace host {
@@ -33,9 +33,9 @@ namespace host {
 // libretro core) uses it as it is. Catching the stop signals is the process's choice
 // (host::catch_stop_signals); the run only reads them.
 //
-// The outputs themselves are core/run_outputs.cpp, made by open_outputs() only: a new kind of
-// output is its option (core/options/options_table.cpp), its field in Options, its line in the
-// clash check (core/outputs.cpp) and its part in run_outputs.cpp.
+// The outputs themselves are core/files/run_outputs.cpp, made by open_outputs() only: a new
+// kind of output is its option (core/options/options_table.cpp), its field in Options, its line
+// in the clash check (core/outputs.cpp) and its part in run_outputs.cpp.
 class Run {
 public:
     explicit Run(const Options &options);

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 // The files one run writes: the recording, the WAV capture and the shots, opened together.
-#include "host/core/run_outputs.h"
+#include "host/core/files/run_outputs.h"
 
 #include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <vector>
 
-#include "host/core/files.h"
+#include "host/core/files/files.h"
 #include "host/core/host.h"
 
 namespace host {
