@@ -273,13 +273,27 @@ bool SdlHost::open(const Options &options, std::string &error)
         return false;
     }
 
+    // Asked for nothing, SDL tries the display the environment names and then every other
+    // driver it has, and the one that failed is never named (only a later driver's
+    // complaints are). Kept to what the environment names, a failure is that display's.
+    const char *x11 = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!driver_asked)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, !set("WAYLAND_DISPLAY") ? "x11"
+                                          : set("DISPLAY")        ? "wayland,x11"
+                                                                  : "wayland");
     // Nearest-neighbour: the console's pixels stay crisp at any size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // SDL's own renderer puts its picture straight into the window (shared memory on X11),
     // not through an OpenGL texture, which without a graphics driver is drawn by the processor.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
+        if (driver_asked)
+            error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
+        else if (set("DISPLAY"))
+            error = std::string("cannot open display \"") + x11 + "\"; try --headless";
+        else
+            error = std::string("cannot open the Wayland display \"") + wayland +
+                    "\"; try --headless";
         return false;
     }
     sdl_.up = true;
