@@ -71,13 +71,19 @@ constexpr auto DUE = std::chrono::milliseconds(1);
 constexpr auto JOYSTICK_SLICE = std::chrono::milliseconds(4);
 // While the console runs ahead of nothing to wait for, events are still looked at this often.
 constexpr auto PUMP_EVERY = std::chrono::milliseconds(8);
-// The paused screen is drawn again this often (the volume box goes away on its own).
-constexpr int PAUSED_REDRAW_MS = 250;
 constexpr auto VOLUME_SHOWN = std::chrono::milliseconds(1500);
 // A focus lost this soon after switching full screen is the switch's, not the player's.
 constexpr auto SWITCH_SETTLES = std::chrono::milliseconds(1000);
 constexpr auto NOTE_SHOWN = std::chrono::milliseconds(2000);
+// Settings changed are written at most this often (a held volume key changes them fast).
+constexpr auto SAVE_EVERY = std::chrono::milliseconds(300);
 constexpr int VOLUME_STEP = 10;
+
+bool driver_shows_nothing()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
 
 std::string current_dir()
 {
@@ -102,14 +108,23 @@ public:
     bool succeeded() const override { return !failed_; }
 
 private:
-    enum class PauseCause { key, focus };
+    enum class PauseCause { key, guide, focus };
     void load_settings(const Options &options);
     void pump();
     void handle(const SDL_Event &event);
+    void window_event(const SDL_WindowEvent &event);
     void action(sdl::Action a);
     void pause(PauseCause cause);
     void resume();
     void wait_paused();
+    void wait_for_start();
+    // A line in the notes band for a while, on the window only.
+    void note(const std::string &text);
+    std::string note_shown();
+    // Writes the settings when they changed, at most a few times a second.
+    void save_settings(bool now);
+    int paused_wait_ms() const;
+    std::string resume_line() const;
     void change_volume(int step);
     void toggle_fullscreen();
     void load_icon();
@@ -156,14 +171,19 @@ private:
     Clock::time_point paused_at_;
     Clock::duration paused_for_{};
     Clock::time_point switched_at_;            // the last switch to or from full screen
-    bool guide_ = false;
     int volume_ = 100;
     Clock::time_point volume_until_;
     ColourAssistChoice colour_;
-    Clock::time_point colour_until_;   // the note naming the filter shows until then
+    std::string note_;
+    Clock::time_point note_until_;
+    bool starting_ = false;            // the start card is up
+    Clock::time_point saved_at_;       // the settings' last write
+    bool save_failed_ = false;         // tried again only after the next change, or at exit
+    bool pad_read_ = false;            // the controller is read once a frame:
+    uint64_t pad_frame_ = 0;           // the frame it was read in
+    Pad pad_now_;
     std::vector<uint32_t> filtered_;
     int scale_ = 2;
-    bool resized_ = false;
 
     SettingsFile settings_;
     std::optional<Clock::time_point> start_;   // the wall time of console time 0
@@ -216,6 +236,9 @@ void SdlHost::load_settings(const Options &options)
     if (problems.size() > MAX_SAID)
         std::fprintf(stderr, "voltwing: settings: %zu more lines not understood; ignored\n",
                      problems.size() - MAX_SAID);
+    if (!problems.empty())
+        note("Settings file damaged: " + std::to_string(problems.size()) +
+             (problems.size() == 1 ? " problem" : " problems") + ", ignored (see the terminal)");
     // What the command line says wins over the file.
     scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
     fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);
@@ -300,8 +323,7 @@ bool SdlHost::open(const Options &options, std::string &error)
     catch_hangup();
     // A display that would not open leaves SDL on one of those drivers all the same.
     const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !driver_asked) {
+    if (driver_shows_nothing() && !driver_asked) {
         error = std::string("cannot open a window: no display, only SDL's '") + driver +
                 "' driver, which shows nothing; try --headless";
         return false;
@@ -356,6 +378,10 @@ bool SdlHost::open(const Options &options, std::string &error)
     audio_.open();
     audio_.set_volume(volume_);
     last_pump_ = Clock::now();
+    // A player's run waits for the player; a script's, a run of counted frames and one that
+    // nobody sees (SDL's dummy drivers) start at once.
+    if (options.input.empty() && !options.frames && !driver_shows_nothing())
+        wait_for_start();
     return true;
 }
 
@@ -374,13 +400,7 @@ void SdlHost::finish()
         std::fprintf(stderr, "voltwing: %s\n", wav_.error().c_str());
         failed_ = true;
     }
-    if (resized_ && !fullscreen_ && scale_ != settings_.scale.value_or(0))
-        settings_.set("scale", std::to_string(scale_));
-    if (settings_.changed()) {
-        std::string error;
-        if (!settings_.save(error))
-            std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
-    }
+    save_settings(true);
     if (frames_ >= 2) {
         // Time spent paused is no time the console ran.
         const double seconds =
@@ -416,7 +436,11 @@ void SdlHost::action(sdl::Action a)
             pause(PauseCause::key);
         break;
     case Action::guide:
-        guide_ = !guide_;
+        // The key guide covers the play area: the game waits while it is up.
+        if (paused_)
+            resume();
+        else
+            pause(PauseCause::guide);
         break;
     case Action::volume_down:
         change_volume(-VOLUME_STEP);
@@ -432,7 +456,7 @@ void SdlHost::action(sdl::Action a)
         break;
     case Action::colour_assist:
         settings_.set("colour-assist", colour_assist_name(colour_.cycle()));
-        colour_until_ = Clock::now() + NOTE_SHOWN;
+        note(colour_assist_label(colour_.kind()));
         // While paused no vsync comes to show it: the last picture goes up again.
         if (texture_ && !last_picture_.empty())
             upload(last_picture_.data(), last_w_, last_h_);
@@ -440,6 +464,50 @@ void SdlHost::action(sdl::Action a)
     default:
         break;
     }
+}
+
+void SdlHost::window_event(const SDL_WindowEvent &event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        quit_ = true;
+        return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        SDL_ShowCursor(SDL_ENABLE);
+        // Looking away must not lose the game. Some window managers take the focus away
+        // for a moment while a window goes full screen or back: that is no looking away.
+        // Before power-on there is nothing to lose.
+        if (!paused_ && !starting_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
+            pause(PauseCause::focus);
+        return;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (!fullscreen_ && Clock::now() - switched_at_ > SWITCH_SETTLES) {
+            // What the window's size says for next time: the whole scale it holds (not the
+            // sizes it passes through while full screen comes and goes).
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            const int picture_h = options_.region == con::Region::pal ? 512 : 448;
+            const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
+            if (fits != scale_ && fits != settings_.scale.value_or(0)) {
+                settings_.set("scale", std::to_string(fits));
+                settings_.scale = fits;
+            }
+            scale_ = fits;
+        }
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        break;
+    default:
+        return;
+    }
+    // Uncovered or resized: a screen that waits is drawn again.
+    if (paused_ || starting_)
+        present();
 }
 
 void SdlHost::handle(const SDL_Event &event)
@@ -450,29 +518,7 @@ void SdlHost::handle(const SDL_Event &event)
         quit_ = true;
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            quit_ = true;
-        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            SDL_ShowCursor(SDL_DISABLE);
-        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            SDL_ShowCursor(SDL_ENABLE);
-            // Looking away must not lose the game. Some window managers take the focus away
-            // for a moment while a window goes full screen or back: that is no looking away.
-            if (!paused_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
-                pause(PauseCause::focus);
-        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
-                   Clock::now() - switched_at_ > SWITCH_SETTLES) {
-            // What the window's size says for next time: the whole scale it holds (not the
-            // sizes it passes through while full screen comes and goes).
-            int w = 0, h = 0;
-            SDL_GetWindowSize(window_, &w, &h);
-            const int picture_h = options_.region == con::Region::pal ? 512 : 448;
-            const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
-            resized_ |= fits != scale_;
-            scale_ = fits;
-        }
-        if (paused_)
-            present();   // uncovered or resized: the paused screen is drawn again
+        window_event(event.window);
         break;
     case SDL_KEYDOWN: {
         if (event.key.repeat)
@@ -484,7 +530,7 @@ void SdlHost::handle(const SDL_Event &event)
             toggle_fullscreen();
         } else if (paused_ && pause_cause_ == PauseCause::focus && a != sdl::Action::pause) {
             // Back from another window, any key goes on; it presses nothing until let go.
-            controller_.keys.swallow(key, true);
+            controller_.swallow(event);
             resume();
         } else if (paused_ && sdl::KeyMap::button(a)) {
             // The console sees nothing while paused.
@@ -495,17 +541,16 @@ void SdlHost::handle(const SDL_Event &event)
             present();
         break;
     }
-    case SDL_KEYUP:
-        controller_.keys.swallow(event.key.keysym.scancode, false);
-        break;
     case SDL_CONTROLLERBUTTONDOWN:
         if (!controller_.from_gamepad(event))
             break;
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE)
             action(sdl::Action::pause);
         else if (paused_ && pause_cause_ == PauseCause::focus &&
-                 SDL_GetKeyboardFocus() == window_)
+                 SDL_GetKeyboardFocus() == window_) {
+            controller_.swallow(event);
             resume();
+        }
         break;
     default:
         break;
@@ -518,6 +563,9 @@ void SdlHost::pump()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (const std::string n = controller_.take_note(); !n.empty())
+        note(n);
+    save_settings(false);
     if (paused_)
         wait_paused();
 }
@@ -540,27 +588,148 @@ void SdlHost::resume()
     paused_for_ += paused_for;
     if (start_)
         *start_ += paused_for;
+    // What was pressed while paused was not the console's.
+    controller_.drop_taps();
     audio_.pause(false);
     std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
     present();
 }
 
+void SdlHost::wait_for_start()
+{
+    // Before power-on: the card waits for the player, asleep in the event queue, and the key
+    // or button that starts presses nothing on the console until it is let go.
+    starting_ = true;
+    present();
+    bool started = false;
+    while (!started && !quitting()) {
+        SDL_Event event;
+        bool got;
+        if (SDL_NumJoysticks() > 0) {
+            std::this_thread::sleep_for(JOYSTICK_SLICE * 4);
+            got = SDL_PollEvent(&event);
+        } else {
+            got = SDL_WaitEventTimeout(&event, virtual_pad_ ? 10 : 1000);
+        }
+        for (; got && !started; got = SDL_PollEvent(&event)) {
+            controller_.handle(event);
+            if (event.type == SDL_QUIT)
+                quit_ = true;
+            else if (event.type == SDL_WINDOWEVENT)
+                window_event(event.window);
+            else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+                started = true;
+            else if (event.type == SDL_CONTROLLERBUTTONDOWN && controller_.from_gamepad(event))
+                started = true;
+            if (started)
+                controller_.swallow(event);
+        }
+        if (const std::string n = controller_.take_note(); !n.empty())
+            note(n);
+        if (virtual_pad_)
+            virtual_pad_->step(0);
+        present();
+    }
+    starting_ = false;
+    controller_.drop_taps();
+    last_pump_ = Clock::now();
+}
+
 void SdlHost::wait_paused()
 {
+    // Asleep in the event queue: the paused screen is drawn again only when something on it
+    // changes (a key, the window uncovered or resized, a note or the volume box going away).
+    std::string shown = note_shown();
+    bool volume_shown = Clock::now() < volume_until_;
     while (paused_ && !quitting()) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, PAUSED_REDRAW_MS))
+        if (SDL_NumJoysticks() > 0) {
+            // With a joystick open SDL's wait polls it every millisecond; a plain sleep costs
+            // less and the gamepad's Guide is seen soon enough.
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::min(paused_wait_ms(), int(JOYSTICK_SLICE.count() * 4))));
+            while (SDL_PollEvent(&event))
+                handle(event);
+        } else if (SDL_WaitEventTimeout(&event, paused_wait_ms())) {
             handle(event);
-        else
-            present();
+        }
+        if (const std::string n = controller_.take_note(); !n.empty())
+            note(n);
         if (shot_wanted_ && !last_picture_.empty()) {
             shot_wanted_ = false;
             screenshot(frame_, last_picture_.data(), last_w_, last_h_);
         }
         if (virtual_pad_)
             virtual_pad_->step(frame_);
+        save_settings(false);
+        const bool volume_now = Clock::now() < volume_until_;
+        if (paused_ && (note_shown() != shown || volume_now != volume_shown))
+            present();
+        shown = note_shown();
+        volume_shown = volume_now;
     }
     last_pump_ = Clock::now();
+}
+
+int SdlHost::paused_wait_ms() const
+{
+    // Woken for what is due: a note or the volume box to take away, settings to write, a
+    // scripted gamepad's next line; else now and then for a hang-up.
+    auto due = Clock::now() + std::chrono::seconds(1);
+    const auto now = Clock::now();
+    if (note_until_ > now)
+        due = std::min(due, note_until_);
+    if (volume_until_ > now)
+        due = std::min(due, volume_until_);
+    if (settings_.changed() && !save_failed_)
+        due = std::min(due, saved_at_ + SAVE_EVERY);
+    if (virtual_pad_)
+        due = std::min(due, now + std::chrono::milliseconds(10));
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return int(std::clamp<int64_t>(ms, 1, 1000));
+}
+
+std::string SdlHost::resume_line() const
+{
+    using sdl::Action;
+    if (pause_cause_ == PauseCause::focus)
+        return "Any key or button goes on";
+    // The keys that go on for this pause, and the gamepad's Guide: "F1, P, Pause or Guide".
+    std::vector<std::string> names;
+    for (Action a : {Action::guide, Action::pause}) {
+        if (a == Action::guide && pause_cause_ != PauseCause::guide)
+            continue;
+        for (SDL_Scancode key : controller_.keys.keys(a))
+            names.push_back(sdl::KeyMap::key_name(key));
+    }
+    names.push_back(sdl::KeyMap::pad_label(Action::pause));
+    std::string line;
+    for (size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return line + " goes on";
+}
+
+void SdlHost::note(const std::string &text)
+{
+    note_ = text;
+    note_until_ = Clock::now() + NOTE_SHOWN;
+}
+
+std::string SdlHost::note_shown()
+{
+    return Clock::now() < note_until_ ? note_ : std::string();
+}
+
+void SdlHost::save_settings(bool now)
+{
+    if (!settings_.changed() || (save_failed_ && !now) ||
+        (!now && Clock::now() - saved_at_ < SAVE_EVERY))
+        return;
+    saved_at_ = Clock::now();
+    std::string error;
+    save_failed_ = !settings_.save(error);
+    if (save_failed_)
+        std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
 }
 
 void SdlHost::change_volume(int step)
@@ -669,12 +838,13 @@ void SdlHost::present()
         SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
     // The host's own drawing goes over the presented picture only (see sdl/overlay.cpp).
     sdl::Overlay::View view;
+    view.start = starting_;
     view.paused = paused_;
-    view.guide = guide_;
+    if (paused_)
+        view.resume = resume_line();
     if (Clock::now() < volume_until_)
         view.volume = volume_;
-    if (Clock::now() < colour_until_)
-        view.note = colour_assist_label(colour_.kind());
+    view.note = note_shown();
     overlay_.draw(dst, controller_.keys, view);
     SDL_RenderPresent(renderer_);
 }
@@ -758,7 +928,14 @@ void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int he
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
 {
-    const Pad pad = player_ ? player_->at(frame) : controller_.read();
+    // Read once a frame, as a script is: what the game reads and what is recorded agree, and a
+    // tap latched in the controller lasts the whole frame.
+    if (!player_ && (!pad_read_ || frame != pad_frame_)) {
+        pad_now_ = controller_.read();
+        pad_read_ = true;
+        pad_frame_ = frame;
+    }
+    const Pad pad = player_ ? player_->at(frame) : pad_now_;
     if (recorder_)
         recorder_->observe(frame, pad);
     return pad;
@@ -805,6 +982,7 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     std::string dir, why;
     if (!screenshot_dir(start_dir_, dir, why)) {
         std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame, why.c_str());
+        note("No screenshot: " + why);
         return;
     }
     // Written whole under a name of this run's own, then given the first free name: two shots
@@ -814,12 +992,20 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     std::string error, path;
     std::vector<uint8_t> scratch;   // only when F12 is pressed
     if (!write_picture_png(temp, rgba, width, height, scratch, error) ||
-        !place_numbered(temp, dir, std::string("voltwing-") + stamp, path, error))
+        !place_numbered(temp, dir, std::string("voltwing-") + stamp, path, error)) {
         std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame,
                      error.c_str());
-    else
-        std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
-                     path.c_str());
+        note("No screenshot: " + error);
+        return;
+    }
+    std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
+                 path.c_str());
+    // Said from the home folder on, where it is there: "Pictures/Voltwing/...".
+    const char *home = std::getenv("HOME");
+    const std::string home_dir = home && *home ? std::string(home) + "/" : std::string();
+    note("Screenshot saved: " + (!home_dir.empty() && path.rfind(home_dir, 0) == 0
+                                     ? path.substr(home_dir.size())
+                                     : path));
 }
 
 }  // namespace
