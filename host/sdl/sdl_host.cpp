@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -63,6 +64,14 @@ void catch_hangup()
     sigaction(SIGHUP, &sa, nullptr);
 }
 constexpr int MAX_SCALE = 16;
+// What a window manager's title bar takes above the window, at most, for the window to fit.
+constexpr int TITLE_BAR = 32;
+// Between whole scales, square pixels that fill less than this much of the window give way to
+// the sharp scale.
+constexpr double SQUARE_FILLS = 0.85;
+// The sharp scale's whole-number step goes no further than this; the smooth step after it is
+// then within a small part of a console pixel.
+constexpr int MAX_PRESCALE = 6;
 
 // The wait between frames wakes up early by less than this rather than sleep again: the
 // console's next event is as good as due.
@@ -133,7 +142,15 @@ private:
     void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
     void write_shot(uint64_t frame, const uint32_t *rgba, int width, int height);
-    SDL_Rect picture_rect(int width, int height) const;
+    // Where the picture goes in the window, and how it is scaled there.
+    struct Placement {
+        SDL_Rect rect;
+        int prescale = 1;      // whole-number scale first (nearest), then
+        bool smooth = false;   // a smooth step to the rectangle
+    };
+    Placement place(int width, int height) const;
+    // The console's texture as the placement wants it: itself, or its sharp prescale.
+    SDL_Texture *scaled_texture(const Placement &p);
 
     // Declared first so that it is destroyed last, after every member that holds an SDL thing.
     struct Library {
@@ -184,6 +201,9 @@ private:
     Pad pad_now_;
     std::vector<uint32_t> filtered_;
     int scale_ = 2;
+    enum class ScaleMode { square, sharp, smooth } scale_mode_ = ScaleMode::sharp;
+    SDL_Texture *prescaled_ = nullptr;
+    int prescale_ = 0;
 
     SettingsFile settings_;
     std::optional<Clock::time_point> start_;   // the wall time of console time 0
@@ -210,6 +230,8 @@ SdlHost::~SdlHost()
 {
     finish();
     // The members close the audio device and the gamepad afterwards; SDL itself goes last.
+    if (prescaled_)
+        SDL_DestroyTexture(prescaled_);
     if (texture_)
         SDL_DestroyTexture(texture_);
     if (renderer_)
@@ -243,6 +265,10 @@ void SdlHost::load_settings(const Options &options)
     scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
     fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);
     volume_ = settings_.volume.value_or(100);
+    const std::string mode = settings_.scale_mode.value_or("sharp");
+    scale_mode_ = mode == "square"  ? ScaleMode::square
+                  : mode == "smooth" ? ScaleMode::smooth
+                                     : ScaleMode::sharp;
     colour_.set(options.colour_assist_set ? options.colour_assist
                                           : settings_.colour_assist.value_or(ColourAssist::none));
 }
@@ -331,20 +357,31 @@ bool SdlHost::open(const Options &options, std::string &error)
 
     // The console is not powered on yet: the picture's size follows the region asked for.
     const int width = 640, height = options.region == con::Region::pal ? 512 : 448;
-    int scale = scale_;
-    if (scale <= 0) {
-        // The largest whole scale that fits the desktop, but not more than 2.
-        scale = 2;
-        SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            scale = std::clamp(std::min(usable.w / width, usable.h / height), 1, 2);
+    // No more than fits the usable part of the screen the window opens on (less the title
+    // bar, which that leaves in): a saved scale too large for this screen is kept in the
+    // settings for the next larger one. Without one, 2 where it fits.
+    int scale = std::clamp(scale_ > 0 ? scale_ : 2, 1, MAX_SCALE);
+    int win_w = width * scale, win_h = height * scale;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > TITLE_BAR) {
+        const int room_h = usable.h - TITLE_BAR;
+        const int fits = std::max(1, std::min(usable.w / width, room_h / height));
+        if (scale > fits && scale_ > 0)
+            std::fprintf(stderr, "voltwing: scale %d does not fit the screen (%d x %d); the "
+                                 "window opens at scale %d\n", scale, usable.w, usable.h, fits);
+        scale = std::min(scale, fits);
+        // A screen smaller than the picture itself: as much of it as there is.
+        win_w = std::min(width * scale, usable.w);
+        win_h = std::min(height * scale, room_h);
+        x = usable.x + (usable.w - win_w) / 2;
+        y = usable.y + std::max(TITLE_BAR, (usable.h - win_h) / 2);
     }
-    scale_ = scale = std::clamp(scale, 1, MAX_SCALE);
+    scale_ = scale;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Voltwing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width * scale, height * scale, flags);
+    window_ = SDL_CreateWindow("Voltwing", x, y, win_w, win_h, flags);
     if (!window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
         return false;
@@ -802,18 +839,55 @@ bool SdlHost::wait_until(con::Time t)
     }
 }
 
-SDL_Rect SdlHost::picture_rect(int width, int height) const
+SdlHost::Placement SdlHost::place(int width, int height) const
 {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     if (out_w <= 0 || out_h <= 0)
-        return SDL_Rect{0, 0, width, height};
-    // A whole scale where at least 1 fits (every console pixel the same size), else shrink
-    // to fit; either way the shape is kept and the rest is black.
+        return Placement{SDL_Rect{0, 0, width, height}};
     const double fit = std::min(double(out_w) / width, double(out_h) / height);
-    const double scale = fit >= 1.0 ? double(int(fit)) : fit;
-    const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
-    return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    auto centred = [&](double scale) {
+        const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
+        return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    };
+    // Square: a whole scale where at least 1 fits (every console pixel the same size), else
+    // shrunk to fit. Either way the shape is kept and the rest is black.
+    const Placement square{centred(fit >= 1.0 ? double(int(fit)) : fit)};
+    if (scale_mode_ == ScaleMode::square)
+        return square;
+    if (scale_mode_ == ScaleMode::smooth)
+        return Placement{centred(fit), 1, true};
+    // Sharp: square pixels while they fill the window well enough; else the picture is made
+    // the next whole scale larger and smoothly brought down to fill it (a blend only at the
+    // edges between console pixels), or, smaller than the picture, smoothly shrunk.
+    if (fit >= 1.0 && double(square.rect.w) * square.rect.h >= SQUARE_FILLS * out_w * out_h)
+        return square;
+    return Placement{centred(fit), std::clamp(int(std::ceil(fit)), 1, MAX_PRESCALE), true};
+}
+
+SDL_Texture *SdlHost::scaled_texture(const Placement &p)
+{
+    SDL_SetTextureScaleMode(texture_, p.smooth && p.prescale == 1 ? SDL_ScaleModeLinear
+                                                                  : SDL_ScaleModeNearest);
+    if (p.prescale == 1)
+        return texture_;
+    if (!prescaled_ || prescale_ != p.prescale) {
+        if (prescaled_)
+            SDL_DestroyTexture(prescaled_);
+        prescale_ = p.prescale;
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
+                                       SDL_TEXTUREACCESS_TARGET, tex_w_ * p.prescale,
+                                       tex_h_ * p.prescale);
+        if (!prescaled_)
+            return texture_;   // the square scale's texture, smoothed: still the whole window
+        SDL_SetTextureBlendMode(prescaled_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer_, prescaled_) != 0)
+        return texture_;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return prescaled_;
 }
 
 void SdlHost::upload(const uint32_t *rgba, int width, int height)
@@ -833,9 +907,10 @@ void SdlHost::present()
     SDL_RenderClear(renderer_);
     const int width = texture_ ? tex_w_ : 640;
     const int height = texture_ ? tex_h_ : options_.region == con::Region::pal ? 512 : 448;
-    const SDL_Rect dst = picture_rect(width, height);
+    const Placement placed = place(width, height);
+    const SDL_Rect dst = placed.rect;
     if (texture_)
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderCopy(renderer_, scaled_texture(placed), nullptr, &dst);
     // The host's own drawing goes over the presented picture only (see sdl/overlay.cpp).
     sdl::Overlay::View view;
     view.start = starting_;
@@ -863,6 +938,9 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     if (rgba && (!texture_ || tex_w_ != width || tex_h_ != height)) {
         if (texture_)
             SDL_DestroyTexture(texture_);
+        if (prescaled_)
+            SDL_DestroyTexture(prescaled_);
+        prescaled_ = nullptr;
         // 0xAABBGGRR words: the byte order R, G, B, A.
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
                                      SDL_TEXTUREACCESS_STREAMING, width, height);

@@ -203,6 +203,11 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
                     colour_assist = kind;
                 else
                     damaged("colour-assist is none, protan, deutan or tritan");
+            } else if (name == "scale-mode") {
+                if (value == "square" || value == "sharp" || value == "smooth")
+                    scale_mode = value;
+                else
+                    damaged("scale-mode is square, sharp or smooth");
             } else if (name.rfind("key.", 0) == 0 && name.size() > 4) {
                 keys.push_back(KeyLine{number, name.substr(4), value});
             } else {
