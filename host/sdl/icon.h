@@ -8,7 +8,8 @@
 
 namespace host::sdl {
 
-// Reads an RGBA PNG of at most max_side x max_side pixels; false with a reason otherwise.
+// Reads an RGBA PNG of at most max_side x max_side pixels, through the one regular-file check;
+// false with "PATH: why" otherwise (errno ENOENT when there is no such file).
 bool read_png_rgba(const std::string &path, int max_side, std::vector<uint32_t> &pixels,
                    int &width, int &height, std::string &error);
 

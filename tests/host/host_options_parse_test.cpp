@@ -94,12 +94,18 @@ TEST(HostOptions, RefusedOptionsSayWhy)
         {{"--without", "rom0:padman"}, "rom0:padman"},
         {{"--without", ""}, "--without"},
         {{"--input", "same.txt", "--record", "same.txt"}, "overwrite"},
+        // A huge value is echoed cut, with its length; so is a huge option name.
+        {{"--frames", std::string(100000, '9')}, "--frames: \"9999999999999999999999999999999999999999... (100000 bytes)\""},
+        {{"--region=" + std::string(100000, 'x')}, "... (100000 bytes)\" is not ntsc or pal"},
+        {{"--" + std::string(100000, 'y')}, "... (100002 bytes) (see --help)"},
+        {{"--input", std::string(100000, 'p')}, "is longer than any path the system takes"},
     };
     for (const Case &c : cases) {
         host::Options o;
         std::string error;
         EXPECT_EQ(parse(c.args, o, error), 2) << c.args[0];
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+        EXPECT_LT(error.size(), 200u) << "the value is echoed whole";
     }
 }
 

@@ -8,6 +8,7 @@
 #include "host/core/host.h"
 #include "host/core/options/options_table.h"
 #include "host/core/outputs.h"
+#include "host/core/files/shown.h"
 
 namespace host {
 
@@ -101,11 +102,11 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
         }
         const HostOption *option = find_option(arg);
         if (!option) {
-            error = "unknown option " + arg + " (see --help)";
+            error = "unknown option " + shown(arg, 40, true) + " (see --help)";
             return 2;
         }
         if (!option->value && inline_value) {
-            error = arg + " takes no value";
+            error = shown(arg, 40, true) + " takes no value";
             return 2;
         }
         if (option->value && !inline_value) {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "console/pad.h"
-#include "host/sdl/pad.h"
+#include "host/sdl/input/pad.h"
 
 namespace host::sdl {
 

@@ -35,6 +35,8 @@ public:
     bool bind(const std::string &action, const std::string &keys, std::string &why);
     Action at(SDL_Scancode key) const { return key < SDL_NUM_SCANCODES ? map_[key] : Action::none; }
     std::vector<SDL_Scancode> keys(Action action) const;
+    // The actions that have a key by default and none now (the settings took them all).
+    std::vector<Action> lost() const;
     std::string describe(Action action) const;   // "Space, X, J"; empty when unbound
     // The console buttons the held keys press.
     uint16_t buttons(const Uint8 *held, SDL_Keymod mods) const;

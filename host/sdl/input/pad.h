@@ -8,7 +8,7 @@
 #include <string>
 
 #include "console/machine.h"
-#include "host/sdl/keys.h"
+#include "host/sdl/input/keys.h"
 
 namespace host::sdl {
 
