@@ -152,6 +152,8 @@ private:
     Placement place(int width, int height) const;
     // The console's texture as the placement wants it: itself, or its sharp prescale.
     SDL_Texture *scaled_texture(const Placement &p);
+    // Where the window opens, at the scale asked for as far as the screen has room.
+    SDL_Rect window_rect(int width, int height);
 
     // Declared first so that it is destroyed last, after every member that holds an SDL thing.
     struct Library {
@@ -283,6 +285,43 @@ void SdlHost::load_settings(const Options &options)
                                           : settings_.colour_assist.value_or(ColourAssist::none));
 }
 
+SDL_Rect SdlHost::window_rect(int width, int height)
+{
+    // No more than fits the usable part of the screen the window opens on (less the title
+    // bar, which that leaves in): a saved scale too large for this screen is kept in the
+    // settings for the next larger one. Without one, 2 where it fits.
+    int scale = std::clamp(scale_ > 0 ? scale_ : 2, 1, MAX_SCALE);
+    SDL_Rect at{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale, height * scale};
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > TITLE_BAR) {
+        const int room_h = usable.h - TITLE_BAR;
+        const int fits = std::max(1, std::min(usable.w / width, room_h / height));
+        if (scale > fits && scale_ > 0)
+            std::fprintf(stderr, "voltwing: scale %d does not fit the screen (%d x %d); the "
+                                 "window opens at scale %d\n", scale, usable.w, usable.h, fits);
+        scale = std::min(scale, fits);
+        // A screen smaller than the picture itself: as much of it as there is.
+        at.w = std::min(width * scale, usable.w);
+        at.h = std::min(height * scale, room_h);
+        at.x = usable.x + (usable.w - at.w) / 2;
+        at.y = usable.y + std::max(TITLE_BAR, (usable.h - at.h) / 2);
+    }
+    scale_ = scale;
+    return at;
+}
+
+std::string display_error(bool driver_asked)
+{
+    if (driver_asked)
+        return std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
+    // Kept to the display the environment names (see open), the failure is that display's.
+    const char *x11 = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && *x11)
+        return std::string("cannot open display \"") + x11 + "\"; try --headless";
+    return std::string("cannot open the Wayland display \"") + (wayland ? wayland : "") +
+           "\"; try --headless";
+}
+
 bool SdlHost::open(const Options &options, std::string &error)
 {
     options_ = options;
@@ -335,7 +374,6 @@ bool SdlHost::open(const Options &options, std::string &error)
     // Asked for nothing, SDL tries the display the environment names and then every other
     // driver it has, and the one that failed is never named (only a later driver's
     // complaints are). Kept to what the environment names, a failure is that display's.
-    const char *x11 = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
     if (!driver_asked)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, !set("WAYLAND_DISPLAY") ? "x11"
                                           : set("DISPLAY")        ? "wayland,x11"
@@ -346,13 +384,7 @@ bool SdlHost::open(const Options &options, std::string &error)
     // not through an OpenGL texture, which without a graphics driver is drawn by the processor.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        if (driver_asked)
-            error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
-        else if (set("DISPLAY"))
-            error = std::string("cannot open display \"") + x11 + "\"; try --headless";
-        else
-            error = std::string("cannot open the Wayland display \"") + wayland +
-                    "\"; try --headless";
+        error = display_error(driver_asked);
         return false;
     }
     sdl_.up = true;
@@ -367,31 +399,11 @@ bool SdlHost::open(const Options &options, std::string &error)
 
     // The console is not powered on yet: the picture's size follows the region asked for.
     const int width = 640, height = options.region == con::Region::pal ? 512 : 448;
-    // No more than fits the usable part of the screen the window opens on (less the title
-    // bar, which that leaves in): a saved scale too large for this screen is kept in the
-    // settings for the next larger one. Without one, 2 where it fits.
-    int scale = std::clamp(scale_ > 0 ? scale_ : 2, 1, MAX_SCALE);
-    int win_w = width * scale, win_h = height * scale;
-    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
-    SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > TITLE_BAR) {
-        const int room_h = usable.h - TITLE_BAR;
-        const int fits = std::max(1, std::min(usable.w / width, room_h / height));
-        if (scale > fits && scale_ > 0)
-            std::fprintf(stderr, "voltwing: scale %d does not fit the screen (%d x %d); the "
-                                 "window opens at scale %d\n", scale, usable.w, usable.h, fits);
-        scale = std::min(scale, fits);
-        // A screen smaller than the picture itself: as much of it as there is.
-        win_w = std::min(width * scale, usable.w);
-        win_h = std::min(height * scale, room_h);
-        x = usable.x + (usable.w - win_w) / 2;
-        y = usable.y + std::max(TITLE_BAR, (usable.h - win_h) / 2);
-    }
-    scale_ = scale;
+    const SDL_Rect at = window_rect(width, height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Voltwing", x, y, win_w, win_h, flags);
+    window_ = SDL_CreateWindow("Voltwing", at.x, at.y, at.w, at.h, flags);
     if (!window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
         return false;
