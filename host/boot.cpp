@@ -11,9 +11,10 @@
 
 #include "console/startup.h"
 #undef main
-#include "host/core_host.h"
-#include "host/host.h"
-#include "host/script.h"
+#include "host/core/host.h"
+#include "host/core/outputs.h"
+#include "host/core/script.h"
+#include "host/core/signals.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <random>
 #include <vector>
 
-#include "console/audsrv_mixer.h"
+#include "console/audsrv/mixer.h"
 #include "console/audsrv_test_util.h"
 #include "support/reference_mixer.h"
 

@@ -8,7 +8,7 @@
 
 #include "console/control/gs.h"
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 #include "support/png_memory.h"
 #include "support/reference_raster.h"
 

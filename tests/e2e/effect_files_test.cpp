@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 #include "e2e/soak_driver.h"
 #include "support/reference_mixer.h"
 #include "support/test_support.h"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/core_host.h"
-#include "host/script.h"
+#include "host/core/files.h"
+#include "host/core/script.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "e2e/sdl_harness.h"
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 #include "support/colour_vision.h"
 
 namespace {

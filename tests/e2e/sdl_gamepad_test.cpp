@@ -8,7 +8,7 @@
 
 #include "console/pad.h"
 #include "e2e/sdl_harness.h"
-#include "host/script.h"
+#include "host/core/script.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "e2e/sdl_harness.h"
-#include "host/script.h"
+#include "host/core/script.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 
 #include "console/control/pad.h"
 #include "console/control/sif.h"
-#include "host/host.h"
-#include "host/options_table.h"
-#include "host/script.h"
+#include "host/core/host.h"
+#include "host/core/options/options_table.h"
+#include "host/core/script.h"
 #include "support/test_support.h"
 
 namespace {

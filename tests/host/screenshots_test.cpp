@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "host/screenshots.h"
+#include "host/sdl/screenshots.h"
 #include "support/test_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "host/sdl/settings.h"
 #include "support/test_support.h"
 
 namespace {
