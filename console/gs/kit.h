@@ -167,7 +167,8 @@ extern bool lazy_fills;
 // What is done with a command the queue cannot take: no context or queue, or a full queue,
 // which says so once.
 void refuse(GSGLOBAL *g);
-// How many more commands the queue drawing goes to now takes: 0 with no context or queue.
+// How many more commands the current queue (the one drawing calls go to) has room for: 0
+// with no context or queue.
 inline size_t queue_room(const GSGLOBAL *g)
 {
     const GSQUEUE *q = g ? g->CurQueue : nullptr;

@@ -28,7 +28,12 @@ struct ContextBackend {
     virtual void release(Context *ctx) = 0;
 };
 
-// Host threads with a baton: one mutex, one condition variable per context.
+// The backend the kernel runs console threads on, chosen when the program is linked. The native
+// build's (kernel/context.cpp) is fibers on the calling host thread, each with a stack of its
+// own behind a guard page; under the address and thread sanitizers, which do not follow stack
+// switches they are not told of, it is one host thread per console thread instead, passing the
+// baton through one mutex and a condition variable per context. The page links
+// host/web/kernel_fiber.cpp in place of kernel/context.cpp, whose backend is emscripten fibers.
 ContextBackend &thread_backend();
 
 }  // namespace con::detail

@@ -39,7 +39,7 @@ void take_pending(Kit &k, int y, int x0, int x1, bool write, Spill *spill = null
 // leaves the row none.
 void write_row(Kit &k, int y, const VectorRows *vec);
 
-// What the last row owe_row looked at held (its record's tag) and whether that met the
+// Which spans the row owe_row last looked at held (its record's tag) and whether they met the
 // columns: the rows of a command mostly hold the same spans, and then need no second look.
 struct OweMemo {
     u64 tag = 0;          // tag 0 is only ever an empty record's (see write_row)

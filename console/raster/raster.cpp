@@ -7,6 +7,7 @@
 #include "console/raster/pending.h"
 #include "console/raster/raster.h"
 #include "console/raster/rows.h"
+#include "console/raster/text_lines.h"
 #include "console/raster/vector_rows.h"
 
 namespace gs {

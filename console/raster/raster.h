@@ -38,11 +38,4 @@ inline bool font_glyph(const Command &c)
            blend_index(c.alpha) == blend_index(GS_BLEND_BACK2FRONT);
 }
 
-struct VectorRows;
-
-// Draws the glyphs of one line of text that start the queue at `q` through the vector glyph
-// rows `vec`, as rasterize would one by one. Returns how many commands it drew, 0 when the
-// first is not such a glyph.
-size_t glyph_line(Kit &k, const VectorRows &vec, const Command *q, size_t count);
-
 }  // namespace gs

@@ -8,6 +8,7 @@
 #include "console/raster/pending.h"
 #include "console/raster/raster.h"
 #include "console/raster/rows.h"
+#include "console/raster/text_lines.h"
 #include "console/raster/vector_rows.h"
 
 namespace gs {
@@ -35,9 +36,9 @@ bool vector_glyph(const Kit &k, const Command &c, int &x0, int &x1)
            span(c.x1, c.x2, k.width, x0, x1) && fits_glyph_rows(k, x0, x1);
 }
 
-// Whether a command is a glyph that goes on the line `a` (one that vector_glyph took) starts:
-// the same rows, texel rows, texture size, colour and drawing state, so that all vector_glyph
-// still has to ask of it is where it lies across the screen. Compared bit for bit, which is
+// Whether `b` is a glyph that goes on the line that `a` (a glyph vector_glyph took) starts:
+// the same rows, texel rows, texture size, colour and drawing state, so that all that is left
+// to ask of it is where it lies across the screen. Compared bit for bit, which is
 // stricter than ==: a glyph turned away is simply drawn on a line of its own. The leading
 // fields (op, flags, depth and colour) are one comparison of their bytes, which hold no
 // padding (whatever a queue slot held before may lie there).

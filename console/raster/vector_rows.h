@@ -52,8 +52,8 @@ struct VectorRows {
                           int size);
 };
 
-// The AVX2 rows (console/raster/rows_avx2.cpp) and the SSE2 rows (console/raster/rows_sse2.cpp), for
-// builds that have them.
+// The AVX2 rows (vector_rows_avx2.cpp) and the SSE2 rows (vector_rows_sse2.cpp), for builds
+// that have them.
 extern const VectorRows AVX2_ROWS;
 extern const VectorRows SSE2_ROWS;
 

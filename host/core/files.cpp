@@ -46,12 +46,12 @@ std::string join_path(std::string dir, const std::string &name)
     return dir == "/" ? "/" + name : dir + "/" + name;
 }
 
-bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
-                       std::vector<uint8_t> &row, std::string &error)
+const std::vector<uint8_t> *encode_picture_png(const uint32_t *rgba, int width, int height,
+                                               std::vector<uint8_t> &row, std::string &error)
 {
     if (!rgba || width <= 0 || height <= 0) {
-        error = path + ": no picture to write";
-        return false;
+        error = "no picture to write";
+        return nullptr;
     }
     row.resize(size_t(width) * height * 3);
     const auto *src = reinterpret_cast<const uint8_t *>(rgba);
@@ -76,14 +76,26 @@ bool write_picture_png(const std::string &path, const uint32_t *rgba, int width,
             size = 0;
     }
     if (size == 0) {
-        error = path + ": " + (img.message[0] ? img.message : "cannot encode the PNG");
+        error = img.message[0] ? img.message : "cannot encode the PNG";
         png_image_free(&img);
+        return nullptr;
+    }
+    png.resize(size);
+    return &png;
+}
+
+bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
+                       std::vector<uint8_t> &row, std::string &error)
+{
+    const std::vector<uint8_t> *png = encode_picture_png(rgba, width, height, row, error);
+    if (!png) {
+        error = path + ": " + error;
         return false;
     }
     OutputFile file;
     if (!file.open(path, error))
         return false;
-    file.write(png.data(), size);
+    file.write(png->data(), png->size());
     if (!file.commit()) {
         error = file.error();
         return false;

@@ -16,6 +16,10 @@ namespace host {
 // Writes a console picture (0xAABBGGRR words, R,G,B,A in memory) as an RGB PNG; the
 // console's alpha is dropped. `row` is scratch space the caller keeps between shots. The file
 // appears whole or not at all; a failure names the file and the reason in error.
+// The same picture encoded in memory (a buffer kept between calls); null, with why in error,
+// when it cannot be.
+const std::vector<uint8_t> *encode_picture_png(const uint32_t *rgba, int width, int height,
+                                               std::vector<uint8_t> &row, std::string &error);
 bool write_picture_png(const std::string &path, const uint32_t *rgba, int width, int height,
                        std::vector<uint8_t> &row, std::string &error);
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The hosts' shared interface: the host options and the two ways to power the console on.
+// The hosts' shared interface: the host options, the data directory and the power-on settings.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +35,6 @@ struct Options {
     bool colour_assist_set = false;
 };
 
-// Parses the command line. Returns 0 to run, 1 when it printed --help or --version
-// (exit 0), 2 on a refused option (the message is in error; exit 2).
-int parse_options(int argc, char **argv, Options &out, std::string &error);
-// The text of --help (also the source of the man page).
-const char *help_text();
 // Finds the data directory: `data` if given, else next to the program (the build tree), else
 // where it is installed (../share/voltwing or ../share/games/voltwing from the program).
 // Empty when none holds the data.
@@ -49,9 +44,6 @@ std::string find_data_dir(const Options &options, const char *argv0);
 // the controller kind of --pad into port 0.
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
-// The hosts. Each returns null with a one-line reason when it cannot start.
-std::unique_ptr<con::HostLink> make_headless(const Options &options, std::string &error);
-std::unique_ptr<con::HostLink> make_sdl(const Options &options, std::string &error);
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 

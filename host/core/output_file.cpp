@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// Output files written beside their targets and renamed into place whole.
+// Every file the program writes: written beside its target and renamed into place whole.
 #include "host/core/output_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +14,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <set>
 
 namespace host {
 
@@ -130,6 +135,132 @@ void OutputFile::fail(const std::string &why)
     error_ = named_ + ": " + why;
 }
 
+namespace {
+
+// The PID in a part file's name ".NAME.part-PID-N", or 0 when the name is not one.
+pid_t part_owner(const char *name)
+{
+    const char *mark = name[0] == '.' ? strstr(name, ".part-") : nullptr;
+    if (!mark)
+        return 0;
+    const char *p = mark + 6;
+    char *end = nullptr;
+    const long pid = strtol(p, &end, 10);
+    if (end == p || *end != '-' || pid <= 0)
+        return 0;
+    p = end + 1;
+    strtoul(p, &end, 10);
+    return end != p && *end == '\0' ? pid_t(pid) : 0;
+}
+
+// Removes the part files of processes that no longer exist from `dir`: what a run killed
+// mid-write (kill -9, a power cut) left. Done once per folder and process, on its first write
+// there. A process of another PID namespace sharing the folder is not seen: its part file
+// would go and its rename fail, which it reports; it is never mistaken for a success.
+void sweep_dead_parts(const std::string &dir)
+{
+    static std::mutex lock;
+    static std::set<std::pair<dev_t, ino_t>> swept;
+    struct stat st{};
+    if (stat(dir.c_str(), &st) != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (!swept.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    const pid_t self = getpid();
+    while (const dirent *e = readdir(d)) {
+        const pid_t owner = part_owner(e->d_name);
+        if (owner > 0 && owner != self && kill(owner, 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+}  // namespace
+
+bool OutputFile::refuse_target(const OutputTarget &t, std::string &error)
+{
+    if (t.exists && S_ISDIR(t.mode)) {
+        error = named_ + ": is a directory";
+        return true;
+    }
+    if (t.exists && !S_ISREG(t.mode) && !S_ISCHR(t.mode) && !S_ISFIFO(t.mode)) {
+        error = named_ + ": is not a file that can be written";
+        return true;
+    }
+    struct stat link{};
+    if (!t.exists && lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        // Still a link after the links were followed: a loop, which a rename would replace
+        // with a file.
+        error = named_ + ": " + strerror(ELOOP);
+        return true;
+    }
+    if (!t.exists && !t.dir_found) {
+        error = named_ + ": " + strerror(ENOENT);
+        return true;
+    }
+    // A file its owner made read-only is kept, as a shell's ">" keeps it: the rename would
+    // replace it whatever its permissions say (and as root even the write would go through).
+    if (t.exists && S_ISREG(t.mode) &&
+        (!(t.mode & S_IWUSR) ||
+         (faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES))) {
+        error = named_ + ": " + strerror(EACCES);
+        return true;
+    }
+    return false;
+}
+
+bool OutputFile::open_direct(bool pipe, bool truncate, std::string &error)
+{
+    direct_ = true;
+    temp_.clear();
+    // A pipe is opened without waiting for a reader that may never come: with none there the
+    // run is refused instead of hanging.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0) |
+                                      (truncate ? O_TRUNC : 0));
+    if (fd_ < 0) {
+        error = named_ + ": " + (pipe && errno == ENXIO ? "a pipe with no reader" : strerror(errno));
+        return false;
+    }
+    if (pipe) {
+        int flags = fcntl(fd_, F_GETFL);
+        if (flags != -1)
+            fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    return true;
+}
+
+bool OutputFile::open_part(const std::string &dir, const std::string &name, mode_t mode,
+                           std::string &error)
+{
+    direct_ = false;
+    sweep_dead_parts(dir);
+    // Hidden, beside the target, unique to this process. O_EXCL makes sure no other run's file
+    // is ever taken over, and with O_NOFOLLOW a link planted at the name is never followed.
+    // Made with no more permissions than the file it replaces, so a private file's contents
+    // are never readable by others on the way.
+    static std::atomic<unsigned> counter{0};
+    const std::string stem =
+        dir + "/." + name.substr(0, 200) + ".part-" + std::to_string(getpid()) + "-";
+    for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+        temp_ = stem + std::to_string(counter++);
+        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd_ < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd_ < 0) {
+        error = named_ + ": " + strerror(errno);
+        temp_.clear();
+        return false;
+    }
+    return true;
+}
+
 bool OutputFile::open(const std::string &path, std::string &error)
 {
     discard();
@@ -141,87 +272,42 @@ bool OutputFile::open(const std::string &path, std::string &error)
     OutputTarget t;
     resolve_output(path, t);
     target_ = t.path;
-    if (t.exists && S_ISDIR(t.mode)) {
-        error = path + ": is a directory";
+    if (refuse_target(t, error))
         return false;
-    }
-    if (t.exists && (S_ISCHR(t.mode) || S_ISFIFO(t.mode))) {
-        direct_ = true;
-        // A pipe is opened without waiting for a reader that may never come: with none there
-        // the run is refused instead of hanging.
-        const bool pipe = S_ISFIFO(t.mode);
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
-        if (fd_ < 0) {
-            error = path + ": " + (pipe && errno == ENXIO ? "a pipe with no reader" : strerror(errno));
-            return false;
-        }
-        if (pipe) {
-            int flags = fcntl(fd_, F_GETFL);
-            if (flags != -1)
-                fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
-        }
-        return true;
-    }
-    if (t.exists && !S_ISREG(t.mode)) {
-        error = path + ": is not a file that can be written";
-        return false;
-    }
-    struct stat link{};
-    if (!t.exists && lstat(target_.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        // Still a link after the links were followed: a loop, which a rename would replace
-        // with a file.
-        error = path + ": " + strerror(ELOOP);
-        return false;
-    }
-    if (!t.dir_found) {
-        error = path + ": " + strerror(ENOENT);
-        return false;
-    }
-    // A file its owner made read-only is kept, as a shell's ">" keeps it: the rename below
-    // would replace it whatever its permissions say.
-    if (t.exists && faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno == EACCES) {
-        error = path + ": " + strerror(EACCES);
-        return false;
-    }
-    direct_ = false;
+    if (t.exists && (S_ISCHR(t.mode) || S_ISFIFO(t.mode)))
+        return open_direct(S_ISFIFO(t.mode), false, error);
     // In a sticky directory (/tmp) only the file's or the directory's owner may rename over
     // it: another user's file there, which may be written, is written over in place, or the
     // rename would fail only at the end of the run.
-    bool in_place = false;
     if (t.exists && geteuid() != 0) {
         struct stat file{}, dir{};
-        in_place = stat(target_.c_str(), &file) == 0 && stat(dir_of(target_).c_str(), &dir) == 0 &&
-                   (dir.st_mode & S_ISVTX) && file.st_uid != geteuid() && dir.st_uid != geteuid();
+        if (stat(target_.c_str(), &file) == 0 && stat(dir_of(target_).c_str(), &dir) == 0 &&
+            (dir.st_mode & S_ISVTX) && file.st_uid != geteuid() && dir.st_uid != geteuid())
+            return open_direct(false, true, error);
     }
-    // The new file's name: hidden, beside the target, unique to this process; O_EXCL makes
-    // sure no other run's file is ever taken over.
-    static std::atomic<unsigned> counter{0};
-    std::string stem = dir_of(target_) + "/." + t.name.substr(0, 200) + ".part-" +
-                       std::to_string(getpid()) + "-";
-    for (int attempt = 0; attempt < 1000 && fd_ < 0 && !in_place; ++attempt) {
-        temp_ = stem + std::to_string(counter++);
-        fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ < 0 && errno != EEXIST)
-            break;
-    }
-    if ((in_place || (fd_ < 0 && errno == EACCES)) && t.exists) {
-        // A file that may be written in a directory that may not: written over in place, as
-        // the one way left to honour the option.
-        temp_.clear();
-        direct_ = true;
-        fd_ = ::open(target_.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    }
-    if (fd_ < 0) {
-        error = path + ": " + strerror(errno);
-        temp_.clear();
-        return false;
-    }
-    if (direct_)
+    if (open_part(dir_of(target_), t.name, t.exists ? (t.mode & 0666) : 0666, error)) {
+        // A file replaced keeps its permissions exactly (the umask took some at creation).
+        if (t.exists)
+            fchmod(fd_, t.mode & 07777);
         return true;
-    // A file replaced keeps its permissions, as one written over in place would.
-    if (t.exists)
-        fchmod(fd_, t.mode & 07777);
-    return true;
+    }
+    // A file that may be written in a directory that may not: written over in place, as the
+    // one way left to honour the option.
+    if (t.exists && errno == EACCES)
+        return open_direct(false, true, error);
+    return false;
+}
+
+bool OutputFile::open_new(const std::string &dir, const std::string &hint, std::string &error)
+{
+    discard();
+    failed_ = false;
+    error_.clear();
+    named_ = dir + "/" + hint;
+    target_.clear();
+    buffer_.clear();
+    buffer_.reserve(BUFFER_BYTES);
+    return open_part(dir, hint, 0666, error);
 }
 
 bool OutputFile::seekable() const { return fd_ >= 0 && lseek(fd_, 0, SEEK_CUR) != -1; }
@@ -274,31 +360,83 @@ bool OutputFile::write_at(uint64_t offset, const void *data, size_t size)
     return true;
 }
 
-bool OutputFile::commit()
+bool OutputFile::sync_and_close()
 {
-    if (fd_ < 0)
-        return !failed_;
     flush();
     if (!direct_ && !failed_ && fsync(fd_) != 0)
         fail(strerror(errno));
     if (close(fd_) != 0)
         fail(strerror(errno));
     fd_ = -1;
-    if (!direct_ && !failed_) {
+    return !failed_;
+}
+
+namespace {
+
+// The rename itself lasts once the directory is synced.
+void sync_dir(const std::string &dir)
+{
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+}  // namespace
+
+bool OutputFile::commit()
+{
+    if (fd_ < 0)
+        return !failed_;
+    if (sync_and_close() && !direct_) {
         if (rename(temp_.c_str(), target_.c_str()) != 0) {
             fail(strerror(errno));
         } else {
             temp_.clear();
-            // The rename itself lasts once the directory is synced.
-            int dir = ::open(dir_of(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dir >= 0) {
-                fsync(dir);
-                close(dir);
-            }
+            sync_dir(dir_of(target_));
         }
     }
     discard();
     return !failed_;
+}
+
+bool OutputFile::commit_new(const std::vector<std::string> &names, std::string &placed)
+{
+    if (fd_ < 0 || direct_ || temp_.empty()) {
+        fail("no file to put in place");
+        return false;
+    }
+    bool done = false;
+    if (sync_and_close()) {
+        for (const std::string &name : names) {
+            // A link (or, where the file system has none, a rename that refuses to replace)
+            // takes the name only while nobody has it, where a check before could be beaten.
+            int r = link(temp_.c_str(), name.c_str());
+            if (r != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS))
+                r = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
+            if (r == 0) {
+                done = true;
+                placed = name;
+                break;
+            }
+            if (errno != EEXIST) {
+                named_ = name;
+                fail(strerror(errno));
+                break;
+            }
+        }
+        if (!done && !failed_) {
+            failed_ = true;
+            error_ = names.empty() ? "no name to give the file"
+                                   : "every name from " + names.front() + " to " + names.back() +
+                                         " is taken";
+        }
+    }
+    if (done)
+        sync_dir(dir_of(placed));
+    discard();
+    return done;
 }
 
 }  // namespace host

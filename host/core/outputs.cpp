@@ -3,12 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <map>
 #include <system_error>
 #include <tuple>
 
 #include "host/core/files.h"
+#include "host/core/game_files.h"
 #include "host/core/host.h"
 #include "host/core/output_file.h"
 #include "host/core/outputs.h"
@@ -16,9 +16,6 @@
 namespace host {
 
 namespace {
-
-// Data directories far larger than the game's are not walked whole.
-constexpr size_t DATA_FILES_MAX = 10000;
 
 struct Claim {
     std::string what;      // as a message names it: "--wav", "the shot of frame 60"
@@ -126,22 +123,12 @@ bool check_outputs_against_data(const Options &o, const std::string &data, std::
 {
     if (o.record.empty() && o.wav.empty() && o.shots.empty())
         return true;
-    namespace fs = std::filesystem;
+    // Exactly the files a run reads, by name: no walk of the folder that a large one would
+    // have to cut short, and a file not there yet is claimed by its name all the same.
     Claims claims;
-    size_t seen = 0;
-    auto add_data = [&](const fs::path &p) {
-        return claims.add({"the game's file " + p.string(), p.string(), false, {}}, error);
-    };
-    std::error_code ec;
-    if (fs::exists(fs::path(data) / "audsrv.irx", ec) && !add_data(fs::path(data) / "audsrv.irx"))
-        return false;
-    fs::recursive_directory_iterator it(fs::path(data) / "assets",
-                                        fs::directory_options::skip_permission_denied, ec);
-    for (; !ec && it != fs::recursive_directory_iterator() && seen < DATA_FILES_MAX;
-         it.increment(ec), ++seen) {
-        if (it->is_regular_file(ec) && !add_data(it->path()))
+    for (const std::string &file : data_files())
+        if (!claims.add({"the game's file " + file, join_path(data, file), false, {}}, error))
             return false;
-    }
     return add_outputs(o, claims, error);
 }
 

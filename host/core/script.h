@@ -9,13 +9,12 @@
 
 #include "console/machine.h"
 #include "host/core/output_file.h"
+#include "host/core/script_lines.h"
 
 namespace host {
 
 using Pad = con::HostLink::Pad;
 
-// A whole decimal number of the options or a controller script: digits only, at most `max`.
-bool parse_uint(const std::string &text, uint64_t max, uint64_t &out);
 
 // One line of a script: the controller's state from `frame` on, until the next entry.
 struct ScriptEntry {

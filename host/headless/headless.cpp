@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <system_error>
 
+#include "host/headless/headless.h"
+
 #include "host/core/files.h"
 #include "host/core/host.h"
 #include "host/core/outputs.h"

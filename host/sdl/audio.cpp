@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/audio.h"
 
 namespace host::sdl {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "console/pad.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/keys.h"
 
 namespace host::sdl {
 
@@ -92,6 +92,19 @@ KeyMap::KeyMap()
 }
 
 const char *KeyMap::name(Action a) { return ACTIONS[size_t(a)].name; }
+
+std::vector<Action> KeyMap::lost() const
+{
+    std::vector<Action> out;
+    for (size_t i = 0; i < size_t(Action::count); ++i) {
+        const Action a = Action(i);
+        const bool had = std::any_of(std::begin(DEFAULTS), std::end(DEFAULTS),
+                                     [a](const DefaultKey &d) { return d.action == a; });
+        if (had && keys(a).empty())
+            out.push_back(a);
+    }
+    return out;
+}
 const char *KeyMap::label(Action a) { return ACTIONS[size_t(a)].label; }
 const char *KeyMap::pad_label(Action a) { return ACTIONS[size_t(a)].pad; }
 uint16_t KeyMap::button(Action a) { return a == Action::none ? 0 : ACTIONS[size_t(a)].button; }

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/overlay.h"
 
 // The console's ROM font (made at build time); 95 cells of 52 x 52 coverage, or empty.
 extern const unsigned char voltwing_rom_font[];

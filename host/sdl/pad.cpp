@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/pad.h"
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/pad.h"
 
 namespace host::sdl {
 

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Telling an OpenGL drawn by the processor from one drawn by a graphics chip.
 #include <cstring>
+#include <initializer_list>
 
-#include "host/sdl/sdl_host.h"
+#include "host/sdl/renderer.h"
 
 namespace host::sdl {
 

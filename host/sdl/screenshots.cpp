@@ -2,8 +2,6 @@
 // The screenshots' folder (the pictures folder as xdg-user-dir names it) and their free names.
 #include "host/sdl/screenshots.h"
 
-#include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,12 +10,15 @@
 #include <cstring>
 
 #include "host/core/files.h"
+#include "host/core/input_file.h"
 
 namespace host {
 
 namespace {
 
 constexpr int MAX_NUMBER = 99;
+// user-dirs.dirs is a dozen lines.
+constexpr size_t USER_DIRS_MAX_BYTES = 64 * 1024;
 
 std::string trimmed(std::string path)
 {
@@ -29,7 +30,7 @@ std::string trimmed(std::string path)
 // The pictures folder: $XDG_PICTURES_DIR, else the last usable line of user-dirs.dirs, else
 // ~/Pictures. The home directory itself is no pictures folder: that is what user-dirs.dirs
 // says when there is none.
-std::string pictures_dir(const std::string &home)
+std::string pictures_dir(const std::string &home, std::string &why)
 {
     std::string found;
     if (const char *xdg = std::getenv("XDG_PICTURES_DIR"); xdg && xdg[0] == '/') {
@@ -40,15 +41,24 @@ std::string pictures_dir(const std::string &home)
             config = c;
         else
             config = join_path(home, ".config");
-        if (FILE *f = std::fopen(join_path(config, "user-dirs.dirs").c_str(), "re")) {
-            char *line = nullptr;
-            size_t size = 0;
-            std::string folder;
-            while (getline(&line, &size, f) >= 0)
-                if (user_dirs_pictures(line, home, folder))
-                    found = folder;
-            std::free(line);
-            std::fclose(f);
+        // Read as every text file is; one that cannot be read (not a file, too large for
+        // what it is) refuses the shot, rather than the shot going to a folder not asked for.
+        const std::string file = join_path(config, "user-dirs.dirs");
+        std::string text, error;
+        if (!read_text_file(file, USER_DIRS_MAX_BYTES, text, error)) {
+            if (errno != ENOENT) {
+                why = error;
+                return {};
+            }
+        }
+        std::string folder;
+        for (size_t at = 0; at < text.size();) {
+            size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                end = text.size();
+            if (user_dirs_pictures(text.substr(at, end - at), home, folder))
+                found = folder;
+            at = end + 1;
         }
     }
     if (found.empty() || trimmed(found) == trimmed(home))
@@ -132,38 +142,24 @@ bool screenshot_dir(const std::string &start_dir, std::string &dir, std::string 
         dir = start_dir;
         return true;
     }
-    const std::string pictures = pictures_dir(h);
+    why.clear();
+    const std::string pictures = pictures_dir(h, why);
+    if (!why.empty())
+        return false;
     dir = join_path(pictures, "Voltwing");
     return have_folder(pictures, why) && have_folder(dir, why);
 }
 
-bool place_numbered(const std::string &temp, const std::string &dir, const std::string &stem,
+bool place_numbered(OutputFile &file, const std::string &dir, const std::string &stem,
                     std::string &path, std::string &why)
 {
-    why.clear();
-    bool placed = false;
-    for (int n = 1; n <= MAX_NUMBER && !placed; ++n) {
-        std::string name = stem;
-        if (n > 1)
-            name.append("-").append(std::to_string(n));
-        path = join_path(dir, name.append(".png"));
-        // A link (or, where the file system has none, a rename that refuses to replace) takes
-        // the name only while nobody has it, where a check before the write could be beaten.
-        int done = link(temp.c_str(), path.c_str());
-        if (done != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS))
-            done = renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE);
-        if (done == 0) {
-            placed = true;
-        } else if (errno != EEXIST) {
-            why = path + ": " + std::strerror(errno);
-            break;
-        }
-    }
-    if (!placed && why.empty())
-        why = "every name from " + join_path(dir, stem) + ".png to -" +
-              std::to_string(MAX_NUMBER) + ".png is taken";
-    unlink(temp.c_str());
-    return placed;
+    std::vector<std::string> names;
+    for (int n = 1; n <= MAX_NUMBER; ++n)
+        names.push_back(join_path(dir, stem + (n > 1 ? "-" + std::to_string(n) : "") + ".png"));
+    if (file.commit_new(names, path))
+        return true;
+    why = file.error();
+    return false;
 }
 
 }  // namespace host

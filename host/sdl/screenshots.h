@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "host/core/output_file.h"
+
 namespace host {
 
 // The folder of an `XDG_PICTURES_DIR="..."` line of user-dirs.dirs, read as the shell that
@@ -17,10 +19,11 @@ bool user_dirs_pictures(const std::string &line, const std::string &home, std::s
 // the way is a file or cannot be made: the shot is refused rather than put somewhere else.
 bool screenshot_dir(const std::string &start_dir, std::string &dir, std::string &why);
 
-// Gives the whole file `temp` of dir the first free name of stem.png, stem-2.png ...
-// stem-99.png, never replacing a file that has one (two runs at once each get their own).
-// The temp file is gone afterwards. False, with why, when none is free or the link fails.
-bool place_numbered(const std::string &temp, const std::string &dir, const std::string &stem,
+// Gives the whole file of `file` (opened by open_new in dir) the first free name of
+// stem.png, stem-2.png ... stem-99.png, never replacing a file that has one (two runs at once
+// each get their own). Its part file is gone afterwards. False, with why, when none is free or
+// the file cannot be put there.
+bool place_numbered(OutputFile &file, const std::string &dir, const std::string &stem,
                     std::string &path, std::string &why);
 
 }  // namespace host

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -21,9 +22,15 @@
 #include "host/core/host.h"
 #include "host/core/outputs.h"
 #include "host/core/script.h"
+#include "host/sdl/audio.h"
+#include "host/sdl/icon.h"
+#include "host/sdl/overlay.h"
+#include "host/sdl/pad.h"
+#include "host/sdl/renderer.h"
 #include "host/sdl/screenshots.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/settings.h"
+#include "host/sdl/virtual_pad.h"
 
 namespace host {
 
@@ -210,6 +217,13 @@ void SdlHost::load_settings(const Options &options)
     if (problems.size() > MAX_SAID)
         std::fprintf(stderr, "voltwing: settings: %zu more lines not understood; ignored\n",
                      problems.size() - MAX_SAID);
+    if (!settings_.refusal().empty())
+        std::fprintf(stderr, "voltwing: settings: %s\n", settings_.refusal().c_str());
+    // An action left with no key cannot be done from the keyboard (with Start gone, the
+    // explanation screen could never be left).
+    for (sdl::Action a : controller_.keys.lost())
+        std::fprintf(stderr, "voltwing: settings: no key does %s (key.%s names none)\n",
+                     sdl::KeyMap::label(a), sdl::KeyMap::name(a));
     // What the command line says wins over the file.
     scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
     fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);
@@ -756,14 +770,13 @@ void SdlHost::load_icon()
     icon_tried_ = true;
     // By the first vertical sync the process is in the data directory.
     const std::string path = "assets/icons/voltwing-64.png";
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return;
     std::vector<uint32_t> pixels;
     int w = 0, h = 0;
     std::string error;
     if (!sdl::read_png_rgba(path, ICON_MAX_SIDE, pixels, w, h, error)) {
-        std::fprintf(stderr, "voltwing: window icon %s: %s\n", path.c_str(), error.c_str());
+        // No icon file is no icon, said by nobody: the data of an older version has none.
+        if (errno != ENOENT)
+            std::fprintf(stderr, "voltwing: window icon %s\n", error.c_str());
         return;
     }
     SDL_Surface *icon = SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), w, h, 32, w * 4,
@@ -787,14 +800,16 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
         std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame, why.c_str());
         return;
     }
-    // Written whole under a name of this run's own, then given the first free name: two shots
-    // in one second are numbered, and no file already there is ever replaced.
-    const std::string temp =
-        join_path(dir, ".voltwing-shot-" + std::to_string(getpid()) + ".png");
+    // Written whole as a part file of this run's own (never through a link), then given the
+    // first free name: two shots in one second are numbered, and no file is ever replaced.
     std::string error, path;
     std::vector<uint8_t> scratch;   // only when F12 is pressed
-    if (!write_picture_png(temp, rgba, width, height, scratch, error) ||
-        !place_numbered(temp, dir, std::string("voltwing-") + stamp, path, error))
+    const std::vector<uint8_t> *png = encode_picture_png(rgba, width, height, scratch, error);
+    OutputFile file;
+    const std::string stem = std::string("voltwing-") + stamp;
+    if (png && file.open_new(dir, stem + ".png", error))
+        file.write(png->data(), png->size());
+    if (!png || !file.is_open() || !place_numbered(file, dir, stem, path, error))
         std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame,
                      error.c_str());
     else

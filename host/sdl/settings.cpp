@@ -1,14 +1,20 @@
 // SPDX-License-Identifier: MIT
-// The player's settings file: reading it line by line, and writing it back whole or not at all.
+// The player's settings file: read, parsed and checked line by line; stored whole or not at all.
 #include "host/sdl/settings.h"
 
-#include <fcntl.h>
+#include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "host/core/input_file.h"
+#include "host/core/output_file.h"
+#include "host/core/shown.h"
 
 namespace host {
 
@@ -25,18 +31,6 @@ std::string trim(const std::string &s)
         return {};
     const size_t b = s.find_last_not_of(" \t\r");
     return s.substr(a, b - a + 1);
-}
-
-// Text from the file as a message may show it: printable ASCII (no terminal control sequence
-// gets through from a damaged file), cut short after `max` characters.
-std::string shown(const std::string &s, size_t max)
-{
-    std::string out;
-    for (char c : s.substr(0, max))
-        out += c >= 0x20 && c < 0x7f ? c : '?';
-    if (s.size() > max)
-        out += "...";
-    return out;
 }
 
 bool whole_number(const std::string &s, int lo, int hi, int &out)
@@ -75,18 +69,47 @@ bool make_dirs(const std::string &dir, std::string &error)
     return true;
 }
 
-bool write_all(int fd, const std::string &text)
+// Why text is not a settings file at all, or empty: a settings file is text (no NUL or
+// other control byte, as an effect, a picture or any binary has) and, when it holds anything
+// but comments and blank lines, at least one of those lines names a setting.
+std::string not_settings_text(const std::string &text)
 {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += size_t(n);
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\t' && c != '\r' && c != '\n') || c == 0x7f)
+            return "it is not text (byte " + std::to_string(i) + " is a control byte)";
     }
-    return true;
+    return {};
+}
+
+bool setting_name(const std::string &name)
+{
+    return name == "scale" || name == "fullscreen" || name == "volume" ||
+           name == "colour-assist" || (name.rfind("key.", 0) == 0 && name.size() > 4);
+}
+
+// Removes what older versions left beside the settings when a save was killed
+// ("settings.tmp-PID", "settings.tmp-PID-N") when that process is gone.
+void sweep_old_temp_files(const std::string &target)
+{
+    const size_t slash = target.find_last_of('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
+    const std::string stem = target.substr(slash + 1) + ".tmp-";
+    DIR *d = opendir(dir.c_str());
+    if (!d)
+        return;
+    while (const dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind(stem, 0) != 0)
+            continue;
+        char *end = nullptr;
+        const long pid = std::strtol(name.c_str() + stem.size(), &end, 10);
+        if (end == name.c_str() + stem.size() || pid <= 0 || (*end && *end != '-'))
+            continue;
+        if (pid != getpid() && kill(pid_t(pid), 0) != 0 && errno == ESRCH)
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
 }
 
 }  // namespace
@@ -109,50 +132,40 @@ void SettingsFile::problem(std::vector<std::string> &problems, int line, const s
 void SettingsFile::load(const std::string &path, std::vector<std::string> &problems)
 {
     path_ = path;
-    // Not blocking on the open: a FIFO in its place must not hang the game.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    std::string text, error;
+    // Through the one regular-file check, which refuses a FIFO without blocking on it.
+    if (!read_text_file(path, size_t(MAX_BYTES), text, error)) {
         const int err = errno;
-        if (err != ENOENT) {
-            problems.push_back(path + ": " + std::strerror(err) + "; the settings are not used");
-            // Only a missing file is nothing (or a file where its directory should be, which
-            // saving reports): one that could not be read (no permission, a loop of links)
-            // still holds the player's settings and is not replaced.
-            writable_ = err == ENOTDIR;
-        }
+        if (err == ENOENT)
+            return;
+        problems.push_back((err == EFBIG ? path + " is larger than a settings file can be"
+                                         : error) +
+                           "; the settings are not used");
+        // Only a missing file is nothing (or a file where its directory should be, which
+        // saving reports): one that could not be read (no permission, a loop of links, not a
+        // file) still holds the player's settings and is not replaced.
+        writable_ = err == ENOTDIR;
         return;
     }
-    struct stat st;
-    std::string text;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        problems.push_back(path + " is not a regular file; the settings are not used");
-        writable_ = false;
-    } else if (st.st_size > MAX_BYTES) {
-        problems.push_back(path + " is larger than a settings file can be; the settings are not "
-                                  "used");
-        writable_ = false;
-    } else {
-        char buf[4096];
-        for (;;) {
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0) {
-                problems.push_back(path + ": " + std::strerror(errno) +
-                                   "; the settings are not used");
-                writable_ = false;
-                text.clear();
-                break;
-            }
-            if (n == 0 || text.size() + size_t(n) > size_t(MAX_BYTES))
-                break;
-            text.append(buf, size_t(n));
-        }
+    refusal_ = not_settings_text(text);
+    if (refusal_.empty()) {
+        parse(text, problems);
+        if (!any_setting_ && !lines_.empty() && std::any_of(lines_.begin(), lines_.end(),
+                                                            [](const Line &l) { return l.damaged; }))
+            refusal_ = "no line in it is a setting";
     }
-    close(fd);
+    if (!refusal_.empty()) {
+        const std::string why = refusal_;
+        *this = SettingsFile{};
+        path_ = path;
+        writable_ = false;
+        refusal_ = path + " is not a settings file (" + why + "); it is not used and never replaced";
+    }
+}
 
-    // A byte-order mark some editors put first is no part of the first name.
-    size_t pos = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+void SettingsFile::parse(const std::string &text, std::vector<std::string> &problems)
+{
+    size_t pos = 0;
     int number = 0;
     while (pos < text.size()) {
         size_t end = text.find('\n', pos);
@@ -162,57 +175,52 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
         line.text = text.substr(pos, end - pos);
         pos = end + 1;
         ++number;
-        const std::string t = trim(line.text);
-        if (t.empty() || t[0] == '#') {
-            lines_.push_back(line);
-            continue;
-        }
-        auto damaged = [&](const std::string &why) {
+        const std::string why = parse_line(line, number);
+        if (!why.empty()) {
             line.damaged = true;
             problem(problems, number, why);
-        };
-        const size_t eq = t.find('=');
-        if (line.text.size() > MAX_LINE)
-            damaged("too long");
-        else if (line.text.find('\0') != std::string::npos)
-            damaged("not text");
-        else if (eq == std::string::npos)
-            damaged("not \"name = value\"");
-        else {
-            const std::string name = trim(t.substr(0, eq));
-            const std::string value = trim(t.substr(eq + 1));
-            int v = 0;
-            if (name == "scale") {
-                if (whole_number(value, 1, 16, v))
-                    scale = v;
-                else
-                    damaged("the scale is a whole number from 1 to 16");
-            } else if (name == "fullscreen") {
-                if (value == "yes" || value == "no")
-                    fullscreen = value == "yes";
-                else
-                    damaged("fullscreen is yes or no");
-            } else if (name == "volume") {
-                if (whole_number(value, 0, 100, v))
-                    volume = v;
-                else
-                    damaged("the volume is a whole number from 0 to 100");
-            } else if (name == "colour-assist") {
-                ColourAssist kind;
-                if (parse_colour_assist(value, kind))
-                    colour_assist = kind;
-                else
-                    damaged("colour-assist is none, protan, deutan or tritan");
-            } else if (name.rfind("key.", 0) == 0 && name.size() > 4) {
-                keys.push_back(KeyLine{number, name.substr(4), value});
-            } else {
-                damaged("unknown setting \"" + shown(name, 40) + "\"");
-            }
-            if (!line.damaged)
-                line.name = name;
         }
         lines_.push_back(line);
     }
+}
+
+std::string SettingsFile::parse_line(Line &line, int number)
+{
+    const std::string t = trim(line.text);
+    if (t.empty() || t[0] == '#')
+        return {};
+    if (line.text.size() > MAX_LINE)
+        return "too long";
+    const size_t eq = t.find('=');
+    if (eq == std::string::npos)
+        return "not \"name = value\"";
+    const std::string name = trim(t.substr(0, eq));
+    const std::string value = trim(t.substr(eq + 1));
+    if (!setting_name(name))
+        return "unknown setting \"" + shown(name, 40) + "\"";
+    any_setting_ = true;
+    int v = 0;
+    ColourAssist kind;
+    if (name == "scale" && !whole_number(value, 1, 16, v))
+        return "the scale is a whole number from 1 to 16";
+    if (name == "scale")
+        scale = v;
+    if (name == "fullscreen" && value != "yes" && value != "no")
+        return "fullscreen is yes or no";
+    if (name == "fullscreen")
+        fullscreen = value == "yes";
+    if (name == "volume" && !whole_number(value, 0, 100, v))
+        return "the volume is a whole number from 0 to 100";
+    if (name == "volume")
+        volume = v;
+    if (name == "colour-assist" && !parse_colour_assist(value, kind))
+        return "colour-assist is none, protan, deutan or tritan";
+    if (name == "colour-assist")
+        colour_assist = kind;
+    if (name.rfind("key.", 0) == 0)
+        keys.push_back(KeyLine{number, name.substr(4), value});
+    line.name = name;
+    return {};
 }
 
 void SettingsFile::reject(int line, const std::string &why, std::vector<std::string> &problems)
@@ -239,16 +247,8 @@ void SettingsFile::set(const std::string &name, const std::string &value)
     lines_.push_back(Line{text, name, false});
 }
 
-bool SettingsFile::save(std::string &error)
+std::string SettingsFile::render() const
 {
-    if (path_.empty()) {
-        error = "no place for the settings (neither XDG_CONFIG_HOME nor HOME is set)";
-        return false;
-    }
-    if (!writable_) {
-        error = path_ + " was not read, so it is not replaced";
-        return false;
-    }
     // Damaged lines are kept as comments, unless that would make a file larger than the
     // reader takes: then they are left out, rather than every later run refusing the file.
     std::string text;
@@ -265,64 +265,72 @@ bool SettingsFile::save(std::string &error)
         if (text.size() <= size_t(MAX_BYTES))
             break;
     }
+    return text;
+}
+
+bool SettingsFile::check_target(std::string &error) const
+{
+    if (path_.empty()) {
+        error = "no place for the settings (neither XDG_CONFIG_HOME nor HOME is set)";
+        return false;
+    }
+    if (!writable_) {
+        error = path_ + " was not read, so it is not replaced";
+        return false;
+    }
+    // A settings file that is a link (kept with the player's other dotfiles) stays one: the
+    // file it leads to is replaced, by the writer every output has (beside it, its mode kept).
+    struct stat st;
+    if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode) && stat(path_.c_str(), &st) != 0) {
+        error = path_ + ": a link to nowhere (" + std::strerror(errno) + ")";
+        return false;
+    }
+    // What is there now is read again: whatever it leads to must still be a settings file (a
+    // link moved since the start to a game file or to /etc/passwd is never written through).
+    std::string now, why;
+    if (!read_text_file(path_, size_t(MAX_BYTES), now, why)) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return true;
+        error = why + "; it is not replaced";
+        return false;
+    }
+    SettingsFile there;
+    std::vector<std::string> ignored;
+    there.path_ = path_;
+    why = not_settings_text(now);
+    if (why.empty()) {
+        there.parse(now, ignored);
+        if (!there.any_setting_ && !ignored.empty())
+            why = "no line in it is a setting";
+    }
+    if (!why.empty()) {
+        error = path_ + " is not a settings file now (" + why + "); it is not replaced";
+        return false;
+    }
+    return true;
+}
+
+bool SettingsFile::save(std::string &error)
+{
+    const std::string text = render();
     if (text.size() > size_t(MAX_BYTES)) {
         error = path_ + ": the settings would be larger than a settings file can be";
         return false;
     }
-    // A settings file that is a link (kept with the player's other dotfiles) stays one: the
-    // file it leads to is the one replaced.
-    std::string target = path_;
-    struct stat st;
-    if (lstat(path_.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-        char *real = realpath(path_.c_str(), nullptr);
-        if (!real) {
-            error = path_ + ": a link to nowhere (" + std::strerror(errno) + ")";
-            return false;
-        }
-        target = real;
-        std::free(real);
-    }
-    const size_t slash = target.find_last_of('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash);
-    if (!make_dirs(dir, error))
+    if (!check_target(error))
         return false;
-    // Beside the target, so the rename stays on one file system; named by process, so two
-    // runs saving at once each write their own and the later rename wins whole.
-    // Made new (O_EXCL): a file of that name already there (left by a run that died, or a
-    // run with the same number in another PID namespace) is never written through.
-    std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temp = target + ".tmp-" + std::to_string(getpid());
-        if (attempt) {
-            temp += '-';
-            temp += std::to_string(attempt);
-        }
-        fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST)
-            break;
-    }
-    if (fd < 0) {
-        error = temp + ": " + std::strerror(errno);
+    OutputTarget target;
+    resolve_output(path_, target);
+    const size_t slash = target.path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0 && !make_dirs(target.path.substr(0, slash), error))
         return false;
-    }
-    bool ok = write_all(fd, text);
-    int saved_errno = errno;
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (ok && rename(temp.c_str(), target.c_str()) != 0) {
-        ok = false;
-        saved_errno = errno;
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        error = path_ + ": " + std::strerror(saved_errno);
+    sweep_old_temp_files(target.path);
+    OutputFile file;
+    if (!file.open(path_, error))
+        return false;
+    file.write(text.data(), text.size());
+    if (!file.commit()) {
+        error = file.error();
         return false;
     }
     changed_ = false;

@@ -45,9 +45,13 @@ public:
     void set(const std::string &name, const std::string &value);
     // Whether anything was set since the load.
     bool changed() const { return changed_; }
-    // Writes the file whole or not at all: a temporary file beside it, renamed over it.
+    // Writes the file whole or not at all, by the writer every output has. Refused, with
+    // why, when what is at the path now is not a settings file (see refusal()).
     bool save(std::string &error);
     const std::string &path() const { return path_; }
+    // After load: why the file there is no settings file (binary, or no line a setting), so
+    // that it is neither used nor ever replaced; empty when it is one (or there is none).
+    const std::string &refusal() const { return refusal_; }
 
 private:
     struct Line {
@@ -56,7 +60,17 @@ private:
         bool damaged = false;
     };
     void problem(std::vector<std::string> &problems, int line, const std::string &why);
+    // The lines of text, each taken or reported.
+    void parse(const std::string &text, std::vector<std::string> &problems);
+    // Takes one line's value; why it is damaged, or empty.
+    std::string parse_line(Line &line, int number);
+    // The file's text as it is to be written.
+    std::string render() const;
+    // Whether what is at the path now may be replaced.
+    bool check_target(std::string &error) const;
     std::string path_;
+    std::string refusal_;
+    bool any_setting_ = false;     // a line names a setting (whether its value is good or not)
     std::vector<Line> lines_;
     bool changed_ = false;
     bool writable_ = true;         // false when what is there is not a file we may replace

@@ -2,10 +2,10 @@
 // The scripted virtual gamepad: SDL's virtual joystick, plugged and pressed at set frames.
 #include <cinttypes>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
-#include "host/sdl/sdl_host.h"
+#include "host/core/input_file.h"
+#include "host/core/script.h"
+#include "host/sdl/virtual_pad.h"
 
 namespace host::sdl {
 
@@ -15,34 +15,71 @@ VirtualGamepad::~VirtualGamepad()
         SDL_JoystickClose(joystick_);
 }
 
-bool VirtualGamepad::load(const std::string &path, std::string &error)
+namespace {
+
+// Checks the words after a line's time: WHAT and what it names, each in range, nothing more.
+bool parse_action(const std::vector<std::string> &words, std::string &what, std::string &name,
+                  int &value, std::string &why)
 {
-    std::ifstream in(path);
-    if (!in) {
-        error = path + ": cannot be read";
+    what = words.size() > 1 ? words[1] : "";
+    const size_t want = what == "plug" || what == "unplug"      ? 2
+                        : what == "press" || what == "release" ? 3
+                        : what == "axis"                       ? 4
+                                                               : 0;
+    if (want == 0) {
+        why = "not \"FRAME WHAT\" (WHAT is plug, unplug, press, release or axis)";
         return false;
     }
-    std::string text;
-    int number = 0;
-    while (std::getline(in, text)) {
-        ++number;
-        std::istringstream words(text);
-        std::string at;
-        Line line;
-        if (!(words >> at) || at[0] == '#')
-            continue;
-        line.wall = at[0] == '+';
-        char *end = nullptr;
-        const char *digits = at.c_str() + (line.wall ? 1 : 0);
-        line.at = std::strtoull(digits, &end, 10);
-        words >> line.what >> line.name >> line.value;
-        const bool named = line.what == "press" || line.what == "release" || line.what == "axis";
-        if (end == digits || *end || (line.what != "plug" && line.what != "unplug" && !named) ||
-            (named && line.name.empty())) {
-            error = path + ": line " + std::to_string(number) + ": not \"FRAME WHAT\"";
+    if (words.size() != want) {
+        why = "\"" + what + "\" takes " + std::to_string(want - 2) + " word(s) after it, not " +
+              std::to_string(words.size() - 2);
+        return false;
+    }
+    name = want > 2 ? words[2] : "";
+    if (what == "axis") {
+        int64_t v = 0;
+        if (SDL_GameControllerGetAxisFromString(name.c_str()) == SDL_CONTROLLER_AXIS_INVALID) {
+            why = "no axis \"" + printable(name) + "\"";
             return false;
         }
+        if (!parse_int(words[3], -32768, 32767, v)) {
+            why = "an axis value is a whole number from -32768 to 32767, not \"" +
+                  printable(words[3]) + "\"";
+            return false;
+        }
+        value = int(v);
+    } else if (want == 3 &&
+               SDL_GameControllerGetButtonFromString(name.c_str()) == SDL_CONTROLLER_BUTTON_INVALID) {
+        why = "no button \"" + printable(name) + "\"";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool VirtualGamepad::load(const std::string &path, std::string &error)
+{
+    std::string text;
+    if (!read_text_file(path, SCRIPT_MAX_BYTES, text, error))
+        return false;
+    auto take = [&](int, const std::vector<std::string> &words, std::string &why) {
+        Line line;
+        line.wall = words[0][0] == '+';
+        if (!parse_frame(words[0].substr(line.wall ? 1 : 0), line.at)) {
+            why = "a line starts with a frame or +MS, a whole number up to " +
+                  std::to_string(SCRIPT_FRAME_MAX) + ", not \"" + printable(words[0]) + "\"";
+            return false;
+        }
+        if (!parse_action(words, line.what, line.name, line.value, why))
+            return false;
         lines_.push_back(line);
+        return true;
+    };
+    if (!for_each_script_line(text, take, error)) {
+        lines_.clear();
+        error = path + ": " + error;
+        return false;
     }
     return true;
 }

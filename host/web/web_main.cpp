@@ -14,6 +14,7 @@
 #include "console/startup.h"
 #undef main
 #include "host/core/host.h"
+#include "host/core/options/options.h"
 #include "host/core/script.h"
 #include "host/web/web_host.h"
 

@@ -2,10 +2,13 @@
 // Reading the command line by the options table, and the --help text made from it.
 #include <string>
 
+#include "host/core/options/options.h"
+
 #include "host/core/options/controls.h"
 #include "host/core/host.h"
 #include "host/core/options/options_table.h"
 #include "host/core/outputs.h"
+#include "host/core/shown.h"
 
 namespace host {
 
@@ -99,11 +102,11 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
         }
         const HostOption *option = find_option(arg);
         if (!option) {
-            error = "unknown option " + arg + " (see --help)";
+            error = "unknown option " + shown(arg, 40, true) + " (see --help)";
             return 2;
         }
         if (!option->value && inline_value) {
-            error = arg + " takes no value";
+            error = shown(arg, 40, true) + " takes no value";
             return 2;
         }
         if (option->value && !inline_value) {

@@ -10,13 +10,17 @@
 // `why`, and the parser puts the option's name in front of it.
 #include "host/core/options/options_table.h"
 
+#include <limits.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
 
 #include "console/control/sif.h"
+#include "host/core/options/options.h"
 #include "host/core/script.h"
+#include "host/core/shown.h"
 
 #ifndef VOLTWING_VERSION
 #define VOLTWING_VERSION "0"
@@ -25,6 +29,9 @@
 namespace host {
 
 namespace {
+
+// A value as a refusal echoes it: in quotes, printable, cut short with its length.
+std::string echoed(const std::string &v) { return "\"" + shown(v, 40, true) + "\""; }
 
 constexpr size_t SHOTS_MAX = 100000;   // more frame shots than this in one run is a typo
 constexpr uint64_t FRAMES_MAX = 1ull << 48;
@@ -44,13 +51,13 @@ bool parse_shots(const std::string &list, std::vector<uint64_t> &out, std::strin
         size_t dash = item.find('-');
         if (dash == std::string::npos) {
             if (!parse_uint(item, FRAMES_MAX, a) || a == 0) {
-                why = "\"" + item + "\" is not a frame number (1 or more)";
+                why = echoed(item) + " is not a frame number (1 or more)";
                 return false;
             }
             b = a;
         } else if (!parse_uint(item.substr(0, dash), FRAMES_MAX, a) || a == 0 ||
                    !parse_uint(item.substr(dash + 1), FRAMES_MAX, b) || b < a) {
-            why = "\"" + item + "\" is not a range of frames like 120-125";
+            why = echoed(item) + " is not a range of frames like 120-125";
             return false;
         }
         if (b - a >= SHOTS_MAX || out.size() + (b - a + 1) > SHOTS_MAX) {
@@ -84,6 +91,9 @@ Applied set_path(const std::string &v, Options &out, std::string &why)
 {
     if (v.empty())
         return refuse(why, "needs a path");
+    if (v.size() >= PATH_MAX)
+        return refuse(why, echoed(v) + " is longer than any path the system takes (" +
+                               std::to_string(PATH_MAX - 1) + " bytes)");
     std::error_code ec;
     std::filesystem::path p = std::filesystem::absolute(v, ec);
     out.*field = ec ? v : p.lexically_normal().string();
@@ -93,7 +103,7 @@ Applied set_path(const std::string &v, Options &out, std::string &why)
 Applied set_frames(const std::string &v, Options &out, std::string &why)
 {
     if (!parse_uint(v, FRAMES_MAX, out.frames) || out.frames == 0)
-        return refuse(why, "\"" + v + "\" is not a number of frames (1 or more)");
+        return refuse(why, echoed(v) + " is not a number of frames (1 or more)");
     return Applied::set;
 }
 
@@ -101,7 +111,7 @@ Applied set_clock(const std::string &v, Options &out, std::string &why)
 {
     uint64_t c;
     if (!parse_uint(v, uint64_t(1) << 40, c))
-        return refuse(why, "\"" + v + "\" is not a number of seconds since 1970");
+        return refuse(why, echoed(v) + " is not a number of seconds since 1970");
     out.clock = int64_t(c);
     out.clock_set = true;
     return Applied::set;
@@ -119,7 +129,7 @@ Applied set_region(const std::string &v, Options &out, std::string &why)
     else if (v == "pal")
         out.region = con::Region::pal;
     else
-        return refuse(why, "\"" + v + "\" is not ntsc or pal");
+        return refuse(why, echoed(v) + " is not ntsc or pal");
     return Applied::set;
 }
 
@@ -132,7 +142,7 @@ Applied set_pad(const std::string &v, Options &out, std::string &why)
     else if (v == "none")
         out.pad = con::PadKind::none;
     else
-        return refuse(why, "\"" + v + "\" is not dualshock, digital or none");
+        return refuse(why, echoed(v) + " is not dualshock, digital or none");
     return Applied::set;
 }
 
@@ -145,7 +155,7 @@ Applied set_without(const std::string &v, Options &out, std::string &why)
         std::string names;
         for (const char *m : rom)
             names += std::string(names.empty() ? "" : ", ") + m;
-        return refuse(why, "\"" + v + "\" is not a module of the console's ROM (" + names + ")");
+        return refuse(why, echoed(v) + " is not a module of the console's ROM (" + names + ")");
     }
     if (std::find(out.without.begin(), out.without.end(), v) != out.without.end())
         return Applied::set;   // naming one twice switches it off once
@@ -159,7 +169,7 @@ Applied set_scale(const std::string &v, Options &out, std::string &why)
 {
     uint64_t s;
     if (!parse_uint(v, 16, s) || s == 0)
-        return refuse(why, "\"" + v + "\" is not a scale from 1 to 16");
+        return refuse(why, echoed(v) + " is not a scale from 1 to 16");
     out.scale = int(s);
     return Applied::set;
 }
@@ -167,7 +177,7 @@ Applied set_scale(const std::string &v, Options &out, std::string &why)
 Applied set_colour_assist(const std::string &v, Options &out, std::string &why)
 {
     if (!parse_colour_assist(v, out.colour_assist))
-        return refuse(why, "\"" + v + "\" is not none, protan, deutan or tritan");
+        return refuse(why, echoed(v) + " is not none, protan, deutan or tritan");
     out.colour_assist_set = true;
     return Applied::set;
 }

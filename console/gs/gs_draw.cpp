@@ -9,10 +9,10 @@ namespace {
 
 u16 depth_of(int iz) { return u16(std::clamp(iz, 0, 0xffff)); }
 
-// A new command at the end of the queue drawing goes to now, with the drawing state of the
-// moment, or null when the queue cannot take it. Made where it is kept, field by
-// field: a command made aside and then copied in is read back in wide pieces just after its
-// fields were stored one by one, and the copy waits for those stores.
+// A new command at the end of the current queue (the one drawing calls go to), with the
+// drawing state of the moment, or null when the queue cannot take it. Made where it is kept,
+// field by field: a command made aside and then copied in is read back in wide pieces just
+// after its fields were stored one by one, and the copy waits for those stores.
 gs::Command *queue_command(GSGLOBAL *g, gs::Op op, u64 colour)
 {
     if (!gs::queue_room(g)) {
