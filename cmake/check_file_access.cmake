@@ -1,6 +1,6 @@
 # SPDX-License-Identifier: MIT
 # The hosts' file access: every file a host reads goes through con::open_regular (the reader
-# host/core/input_file.h gives), and every file it writes through host::OutputFile. Run as a
+# host/core/files/input_file.h gives), and every file it writes through host::OutputFile. Run as a
 # script:
 #   cmake -DROOT=<source tree> -P check_file_access.cmake
 # It reads every source and header under ROOT/host and stops with an error naming each line
@@ -13,7 +13,7 @@ if(NOT ROOT)
 endif()
 
 set(allowed
-  host/core/output_file.cpp         # the one writer: its part files, devices, the folder sync
+  host/core/files/output_file.cpp         # the one writer: its part files, devices, the folder sync
   host/core/options/options_doc.cpp # a build tool rewriting docs/host-options.md
 )
 # What opens a file by name. The POSIX open is matched with its flags on the line, so the
@@ -55,5 +55,5 @@ endforeach()
 
 if(faults)
   message(FATAL_ERROR "check_file_access: these open a file without the one regular-file check "
-                      "(host/core/input_file.h) or the one writer (host/core/output_file.h):\n${faults}")
+                      "(host/core/files/input_file.h) or the one writer (host/core/files/output_file.h):\n${faults}")
 endif()

@@ -7,10 +7,10 @@
 #include <system_error>
 #include <tuple>
 
-#include "host/core/files.h"
-#include "host/core/game_files.h"
+#include "host/core/files/files.h"
+#include "host/core/files/game_files.h"
 #include "host/core/host.h"
-#include "host/core/output_file.h"
+#include "host/core/files/output_file.h"
 #include "host/core/outputs.h"
 
 namespace host {

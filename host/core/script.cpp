@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/core/input_file.h"
+#include "host/core/files/input_file.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "host/core/output_file.h"
+#include "host/core/files/output_file.h"
 #include "host/core/script_lines.h"
 
 namespace host {

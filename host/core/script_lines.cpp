@@ -2,7 +2,7 @@
 // Splitting a controller script into its lines' words, and the numbers those words may hold.
 #include "host/core/script_lines.h"
 
-#include "host/core/shown.h"
+#include "host/core/files/shown.h"
 
 namespace host {
 

@@ -8,7 +8,7 @@
 
 #include "host/headless/headless.h"
 
-#include "host/core/files.h"
+#include "host/core/files/files.h"
 #include "host/core/host.h"
 #include "host/core/outputs.h"
 #include "host/core/script.h"

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/core/input_file.h"
+#include "host/core/files/input_file.h"
 #include "host/sdl/icon.h"
 
 namespace host::sdl {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "host/sdl/keys.h"
+#include "host/sdl/input/keys.h"
 
 namespace host::sdl {
 

@@ -9,8 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/core/files.h"
-#include "host/core/input_file.h"
+#include "host/core/files/files.h"
+#include "host/core/files/input_file.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/core/output_file.h"
+#include "host/core/files/output_file.h"
 
 namespace host {
 

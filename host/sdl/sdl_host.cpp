@@ -18,19 +18,19 @@
 #include <thread>
 #include <vector>
 
-#include "host/core/files.h"
+#include "host/core/files/files.h"
 #include "host/core/host.h"
 #include "host/core/outputs.h"
 #include "host/core/script.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/icon.h"
 #include "host/sdl/overlay.h"
-#include "host/sdl/pad.h"
+#include "host/sdl/input/pad.h"
 #include "host/sdl/renderer.h"
 #include "host/sdl/screenshots.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/settings.h"
-#include "host/sdl/virtual_pad.h"
+#include "host/sdl/input/virtual_pad.h"
 
 namespace host {
 

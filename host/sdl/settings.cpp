@@ -12,9 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "host/core/input_file.h"
-#include "host/core/output_file.h"
-#include "host/core/shown.h"
+#include "host/core/files/input_file.h"
+#include "host/core/files/output_file.h"
+#include "host/core/files/shown.h"
 
 namespace host {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "e2e/soak_driver.h"
-#include "host/core/game_files.h"
+#include "host/core/files/game_files.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "host/core/files.h"
+#include "host/core/files/files.h"
 #include "host/core/script.h"
 #include "support/test_support.h"
 

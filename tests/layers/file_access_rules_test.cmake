@@ -37,7 +37,7 @@ foreach(c IN LISTS cases)
 endforeach()
 # The writer itself may.
 file(REMOVE_RECURSE ${tree})
-file(WRITE ${tree}/host/core/output_file.cpp "int fd = ::open(p, O_WRONLY | O_CREAT)\n")
+file(WRITE ${tree}/host/core/files/output_file.cpp "int fd = ::open(p, O_WRONLY | O_CREAT)\n")
 execute_process(COMMAND ${CMAKE_COMMAND} -DROOT=${tree} -P ${CHECK} RESULT_VARIABLE result
                 OUTPUT_QUIET ERROR_QUIET)
 if(NOT result EQUAL 0)

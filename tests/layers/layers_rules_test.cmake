@@ -34,7 +34,7 @@ set(wrong
   "console/kernel/kernel.cpp|#include \"host/core/host.h\""
   "console/gs/gs.cpp|#include <SDL.h>"
   "host/core/host.cpp|#include \"game/context.h\""
-  "host/core/files.cpp|#include <SDL.h>"
+  "host/core/files/files.cpp|#include <SDL.h>"
   "host/core/script.h|#include \"host/sdl/sdl_host.h\""
   "host/colour/colour_assist.cpp|#include \"host/web/web_host.h\"")
 foreach(row IN LISTS wrong)
@@ -61,7 +61,7 @@ file(WRITE ${WORK}/right/console/gs/gs.cpp
 file(WRITE ${WORK}/right/host/sdl/sdl_host.cpp
   "#include <SDL.h>\n#include \"console/control/pad.h\"\n#include \"console/machine.h\"\n#include \"host/core/host.h\"\n")
 file(WRITE ${WORK}/right/host/core/host.cpp
-  "#include \"console/machine.h\"\n#include \"host/colour/colour_assist.h\"\n#include \"host/core/files.h\"\n")
+  "#include \"console/machine.h\"\n#include \"host/colour/colour_assist.h\"\n#include \"host/core/files/files.h\"\n")
 run_check(${WORK}/right result out)
 if(NOT result EQUAL 0)
   string(APPEND failures "  refused includes the layers allow:\n${out}\n")

@@ -8,7 +8,7 @@
 #include "host/core/host.h"
 #include "host/core/options/options_table.h"
 #include "host/core/outputs.h"
-#include "host/core/shown.h"
+#include "host/core/files/shown.h"
 
 namespace host {
 

@@ -20,7 +20,7 @@
 #include "console/control/sif.h"
 #include "host/core/options/options.h"
 #include "host/core/script.h"
-#include "host/core/shown.h"
+#include "host/core/files/shown.h"
 
 #ifndef VOLTWING_VERSION
 #define VOLTWING_VERSION "0"

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Whole input files read through con::open_regular, refused when larger than their reader takes.
-#include "host/core/input_file.h"
+#include "host/core/files/input_file.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "console/pad.h"
-#include "host/sdl/pad.h"
+#include "host/sdl/input/pad.h"
 
 namespace host::sdl {
 

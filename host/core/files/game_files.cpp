@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // The list of the files a run reads from the data directory, by name.
-#include "host/core/game_files.h"
+#include "host/core/files/game_files.h"
 
 namespace host {
 

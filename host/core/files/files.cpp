@@ -8,7 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "host/core/files.h"
+#include "host/core/files/files.h"
 
 namespace host {
 

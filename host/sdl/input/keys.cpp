@@ -4,7 +4,7 @@
 #include <iterator>
 
 #include "console/pad.h"
-#include "host/sdl/keys.h"
+#include "host/sdl/input/keys.h"
 
 namespace host::sdl {
 

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
 // Every file the program writes: written beside its target and renamed into place whole.
-#include "host/core/output_file.h"
+#include "host/core/files/output_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -3,9 +3,9 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "host/core/input_file.h"
+#include "host/core/files/input_file.h"
 #include "host/core/script.h"
-#include "host/sdl/virtual_pad.h"
+#include "host/sdl/input/virtual_pad.h"
 
 namespace host::sdl {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/machine.h"
-#include "host/core/output_file.h"
+#include "host/core/files/output_file.h"
 
 namespace host {
 

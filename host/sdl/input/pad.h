@@ -5,7 +5,7 @@
 #include <SDL.h>
 
 #include "console/machine.h"
-#include "host/sdl/keys.h"
+#include "host/sdl/input/keys.h"
 
 namespace host::sdl {
 
