@@ -351,18 +351,22 @@ TEST_F(SdlWindowKeys, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
     ASSERT_EQ(saved.height, 448);
     EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
 
-    // The largest whole scale that fits is 1: the picture sits in the middle, black around.
-    const int wx = (wide_img.width - 640) / 2, wy = (wide_img.height - 448) / 2;
-    ASSERT_GE(wx, 0);
-    ASSERT_GE(wy, 0);
-    EXPECT_GT(count_colour(wide_img, wx, wy, wx + 640, wy + 448, 0x101010), 640 * 448 / 2)
-        << "the picture is not in the middle of the wide window";
-    EXPECT_EQ(lit_outside(wide_img, wx, wy, 640, 448), 0) << "the border is not black";
+    // Square pixels (a whole scale of 1) would fill 29 % of the wide window: the sharp scale
+    // fills its width instead, 1000 x 700 in the middle, black above and below but for the
+    // screenshot's note in the border just over the picture.
+    const int band = 19;   // the notes band, 12 of the console's rows at 1.5625
+    EXPECT_GT(count_colour(wide_img, 0, 150, 1000, 850, 0x101010), 1000 * 700 / 2)
+        << "the sharp scale does not fill the wide window";
+    EXPECT_EQ(lit_outside(wide_img, 0, 150 - band, 1000, 700 + band), 0)
+        << "the border is not black";
+    EXPECT_GT(count_colour(wide_img, 200, 150 - band, 800, 150, 0xffffff), 20)
+        << "no note in the border saying where the screenshot went";
 
     ASSERT_EQ(small_img.width, 500);
     ASSERT_EQ(small_img.height, 400);
-    // 640x448 shrunk to 500 wide is 350 high: black bars of 25 above and below.
-    EXPECT_EQ(lit_outside(small_img, 0, 25, 500, 350), 0) << "the bars are not black";
+    // 640x448 shrunk to 500 wide is 350 high: black bars of 25 above and below (the upper one
+    // may still hold the note).
+    EXPECT_EQ(lit_outside(small_img, 0, 25 - 10, 500, 350 + 10), 0) << "the bars are not black";
     EXPECT_GT(count_colour(small_img, 0, 25, 500, 375, 0x101010), 500 * 350 / 2)
         << "the shrunk picture is not where it should be";
 }
