@@ -365,6 +365,36 @@ TEST(Outputs, TwoRunsRecordingIntoOnePathLeaveOneWholeRecording)
             << entry.path();
 }
 
+// A run killed outright (kill -9) leaves its part file; the next run writing into that folder
+// removes it, and never the part file of a run still going.
+TEST(Outputs, APartFileLeftByAKilledRunGoesWithTheNextWriteThere)
+{
+    std::string d = temp_dir("killed");
+    auto parts = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(d))
+            if (entry.path().filename().string().find(".part-") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    Child c = start_program({VOLTWING_BINARY, "--headless", "--frames", "100000000", "--wav",
+                             d + "/long.wav"},
+                            {}, temp_dir("killed-out"));
+    ASSERT_GT(c.pid, 0);
+    for (int i = 0; i < 1000 && parts().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(c.pid, SIGKILL), 0);
+    Ended e = wait_program(c, kDeadline);
+    EXPECT_EQ(e.signal, SIGKILL);
+    ASSERT_EQ(parts().size(), 1u) << "no part file to leave";
+    const std::string live = d + "/.other.wav.part-" + std::to_string(getpid()) + "-0";
+    write_file(live, "a run still writing");
+    RunResult r = headless({"--frames", "30", "--record", d + "/run.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(parts(), std::vector<std::string>{fs::path(live).filename().string()});
+    EXPECT_FALSE(fs::exists(d + "/long.wav")) << "a killed run put its file in place";
+}
+
 // The end mark in the script's text: where it may stand, and what it says.
 TEST(Outputs, TheEndMarkReadsAndIsCheckedWhereItStands)
 {
