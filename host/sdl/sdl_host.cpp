@@ -242,7 +242,8 @@ void SdlHost::load_settings()
     // An action left with no key cannot be done from the keyboard (with Start gone, the
     // explanation screen could never be left).
     for (sdl::Action a : controller_.keys.lost())
-        std::fprintf(stderr, "voltwing: settings: no key does %s (key.%s names none)\n",
+        std::fprintf(stderr,
+                     "voltwing: settings: no key does %s: the settings leave it none (key.%s)\n",
                      sdl::KeyMap::label(a), sdl::KeyMap::name(a));
     if (!problems.empty() || !settings_.refusal().empty())
         note(problems.empty() ? std::string("Settings file not used (see the terminal)")

@@ -250,4 +250,15 @@ TEST(HostileFiles, TheWindowsOwnFilesThatAreNotFilesAreRefusedWithoutBlocking)
     EXPECT_NE(r.err.find(settings + " is not a settings file (it is not text"), std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(effect), effect_bytes);
+
+    // Settings that leave Start with no key say so: the keyboard could never leave the
+    // explanation screen.
+    unlink(settings.c_str());
+    write_file(settings, "key.start =\n");
+    r = run_window(dir, kData, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("voltwing: settings: no key does Start: the settings leave it none "
+                         "(key.start)\n"),
+              std::string::npos)
+        << r.err;
 }
