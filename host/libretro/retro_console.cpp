@@ -26,7 +26,15 @@ bool RetroConsole::power_on(int64_t clock, con::Region region,
                             std::string &error)
 {
     power_off();
-    clock_ = clock;
+    Options options;
+    options.headless = true;
+    options.clock_set = true;
+    options.clock = clock;
+    options.region = region;
+    run_ = std::make_unique<Run>(options);
+    if (!run_->prepare(error))
+        return false;
+    clock_ = run_->clock();
     region_ = region;
     frame_ = 0;
     pad_ = Pad{};
@@ -91,6 +99,10 @@ void RetroConsole::power_off()
         backend().release(frontend_);
         frontend_ = nullptr;
     }
+    if (run_) {
+        run_->finish();
+        run_.reset();
+    }
     stopping_ = false;
 }
 
@@ -98,8 +110,17 @@ void RetroConsole::step() { backend().switch_to(frontend_, console_); }
 
 bool RetroConsole::wants_picture(uint64_t frame) { return !replaying_ || frame >= replay_until_; }
 
+RetroConsole::Pad RetroConsole::pad(uint64_t frame)
+{
+    return run_->pad(frame, [this] { return pad_; });
+}
+
 bool RetroConsole::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 {
+    // The run stops only on what it was asked for (no stop frame is set): then the console
+    // powers off here, as when the game ends.
+    if (!run_->vsync(frame, rgba, width, height))
+        return false;
     frame_ = frame;
     picture_ = rgba;
     width_ = width;
@@ -114,6 +135,7 @@ bool RetroConsole::vsync(uint64_t frame, const uint32_t *rgba, int width, int he
 
 void RetroConsole::audio(const int16_t *stereo, size_t frames)
 {
+    run_->audio(stereo, frames);
     if (!replaying_)
         sound_.insert(sound_.end(), stereo, stereo + frames * 2);
 }

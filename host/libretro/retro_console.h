@@ -3,11 +3,13 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "console/kernel/context.h"
 #include "console/machine.h"
+#include "host/core/run.h"
 #include "host/libretro/retro_state.h"
 
 namespace host::retro {
@@ -15,7 +17,8 @@ namespace host::retro {
 // The console's scheduler runs on a context of its own (a fiber, or a host thread under the
 // sanitizers), so that a frontend's call to run one frame can return at a vertical sync and
 // the next call carry on from there. Console time is virtual, as in the headless host: the
-// frontend paces the frames.
+// frontend paces the frames. Each power-on is one host::Run, driven frame by frame from here:
+// the frontend's pad as its live controller, no outputs of its own.
 class RetroConsole final : public con::HostLink {
 public:
     RetroConsole() = default;
@@ -53,7 +56,7 @@ public:
     bool wait_until(con::Time) override { return true; }
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
     bool wants_picture(uint64_t frame) override;
-    Pad pad(uint64_t) override { return pad_; }
+    Pad pad(uint64_t frame) override;
     void audio(const int16_t *stereo, size_t frames) override;
     int64_t clock() override { return clock_; }
 
@@ -70,6 +73,7 @@ private:
     bool replaying_ = false;
     uint64_t replay_until_ = 0;
     int64_t clock_ = 0;
+    std::unique_ptr<Run> run_;                   // this power-on's
     con::Region region_ = con::Region::ntsc;
     uint64_t frame_ = 0;
     Pad pad_;
