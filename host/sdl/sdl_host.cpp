@@ -1,6 +1,5 @@
 // SPDX-License-Identifier: MIT
 // The SDL host: the console in a real window with sound, a gamepad or the keyboard, in real time.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,14 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "host/core/files/files.h"
 #include "host/core/host.h"
-#include "host/core/outputs.h"
-#include "host/core/script.h"
+#include "host/core/pacer.h"
+#include "host/core/run.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/icon.h"
 #include "host/sdl/overlay.h"
@@ -37,33 +35,9 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = Pacer::Clock;
 
-// Behind by more than this, the console is put back on the wall clock instead of racing
-// through the missed frames (a dragged window, a stopped process, a slow machine).
-constexpr auto MAX_BEHIND = std::chrono::milliseconds(100);
 constexpr int ICON_MAX_SIDE = 256;
-
-// SDL turns SIGINT and SIGTERM into a quit event; SIGHUP (the terminal the game was started from
-// closed) it leaves to its default action, which would end the process with the recording and
-// the sound still in their part files. It ends the run as the close button does.
-volatile sig_atomic_t hung_up = 0;
-
-void on_hangup(int) { hung_up = 1; }
-
-void catch_hangup()
-{
-    struct sigaction old;
-    // Started under nohup: the hang-up stays ignored.
-    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        return;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_hangup;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &sa, nullptr);
-}
 constexpr int MAX_SCALE = 16;
 // What a window manager's title bar takes above the window, at most, for the window to fit.
 constexpr int TITLE_BAR = 32;
@@ -105,21 +79,30 @@ std::string current_dir()
 
 class SdlHost final : public con::HostLink, public Finishing {
 public:
+    explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
-    bool open(const Options &options, std::string &error);
+    // The window's checks and devices, in order, and the start card; nothing is written (the
+    // run's outputs are opened afterwards).
+    bool open(std::string &error);
 
     bool wait_until(con::Time t) override;
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
     bool wants_picture(uint64_t) override { return true; }
     Pad pad(uint64_t frame) override;
     void audio(const int16_t *stereo, size_t frames) override;
-    int64_t clock() override { return clock_; }
+    int64_t clock() override { return run_.clock(); }
     void finish() override;
-    bool succeeded() const override { return !failed_; }
 
 private:
     enum class PauseCause { key, guide, focus };
-    void load_settings(const Options &options);
+    // The steps of open().
+    bool load_virtual_pad(std::string &error);
+    void load_settings();
+    bool check_display(std::string &error) const;
+    bool start_sdl(std::string &error);
+    bool open_window(std::string &error);
+    bool open_renderer(std::string &error);
+    void open_devices();
     void pump();
     void handle(const SDL_Event &event);
     void window_event(const SDL_WindowEvent &event);
@@ -142,7 +125,6 @@ private:
     // The console's picture into the window's texture, through the colour-assist filter.
     void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
-    void write_shot(uint64_t frame, const uint32_t *rgba, int width, int height);
     // Where the picture goes in the window, and how it is scaled there.
     struct Placement {
         SDL_Rect rect;
@@ -164,26 +146,25 @@ private:
                 SDL_Quit();
         }
     } sdl_;
-    Options options_;
+    Run &run_;
+    const Options &options_;
     std::string start_dir_;
-    int64_t clock_ = 0;
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
     bool fullscreen_ = false;
     bool quit_ = false;
-    // The close button, SDL's quit event, or a hang-up.
+    // The close button, or a stop signal (taken as the player closing the window).
     bool quitting()
     {
-        if (hung_up)
+        if (run_.stop_requested())
             quit_ = true;
         return quit_;
     }
     bool shot_wanted_ = false;
     bool icon_tried_ = false;
     bool finished_ = false;
-    bool failed_ = false;   // an output (--record, --wav, --shots) could not be written
 
     // Pause: the console waits inside wait_until, so its clock, its vsyncs and its sound stop.
     bool paused_ = false;
@@ -209,9 +190,8 @@ private:
     int prescale_ = 0;
 
     SettingsFile settings_;
-    std::optional<Clock::time_point> start_;   // the wall time of console time 0
+    Pacer pacer_;
     Clock::time_point last_pump_;
-    uint64_t rebases_ = 0;
     uint64_t frames_ = 0;
     uint64_t frame_ = 0;                       // the last vsync's number
     Clock::time_point first_vsync_, last_vsync_;
@@ -222,11 +202,6 @@ private:
     sdl::Controller controller_;
     sdl::Overlay overlay_;
     std::unique_ptr<sdl::VirtualGamepad> virtual_pad_;
-    std::unique_ptr<ScriptPlayer> player_;
-    std::unique_ptr<ScriptRecorder> recorder_;
-    WavWriter wav_;
-    std::vector<uint8_t> shot_row_;
-    std::vector<uint32_t> black_;
 };
 
 SdlHost::~SdlHost()
@@ -243,8 +218,9 @@ SdlHost::~SdlHost()
         SDL_DestroyWindow(window_);
 }
 
-void SdlHost::load_settings(const Options &options)
+void SdlHost::load_settings()
 {
+    const Options &options = options_;
     std::vector<std::string> problems;
     const std::string path = settings_path();
     if (!path.empty())
@@ -266,7 +242,8 @@ void SdlHost::load_settings(const Options &options)
     // An action left with no key cannot be done from the keyboard (with Start gone, the
     // explanation screen could never be left).
     for (sdl::Action a : controller_.keys.lost())
-        std::fprintf(stderr, "voltwing: settings: no key does %s (key.%s names none)\n",
+        std::fprintf(stderr,
+                     "voltwing: settings: no key does %s: the settings leave it none (key.%s)\n",
                      sdl::KeyMap::label(a), sdl::KeyMap::name(a));
     if (!problems.empty() || !settings_.refusal().empty())
         note(problems.empty() ? std::string("Settings file not used (see the terminal)")
@@ -322,73 +299,74 @@ std::string display_error(bool driver_asked)
            "\"; try --headless";
 }
 
-bool SdlHost::open(const Options &options, std::string &error)
+bool SdlHost::open(std::string &error)
 {
-    options_ = options;
     start_dir_ = current_dir();
-    clock_ = options.clock_set ? options.clock : real_clock();
+    if (!load_virtual_pad(error) || !check_display(error))
+        return false;
+    load_settings();
+    if (!start_sdl(error) || !open_window(error) || !open_renderer(error))
+        return false;
+    open_devices();
+    last_pump_ = Clock::now();
+    // A player's run waits for the player; a script's, a run of counted frames and one that
+    // nobody sees (SDL's dummy drivers) start at once.
+    if (options_.input.empty() && !options_.frames && !driver_shows_nothing())
+        wait_for_start();
+    return true;
+}
 
-    if (!options.input.empty()) {
-        std::vector<ScriptEntry> entries;
-        if (!load_script(options.input, entries, error))
-            return false;
-        player_ = std::make_unique<ScriptPlayer>(std::move(entries));
-    }
-    if (!options.record.empty()) {
-        recorder_ = std::make_unique<ScriptRecorder>();
-        if (!recorder_->open(options.record, error))
-            return false;
-        // The game's random numbers come from the clock: a replay needs the same one.
-        if (!options.clock_set)
-            std::fprintf(stderr, "voltwing: recording to %s; replay it with --clock %" PRId64
-                                 "\n", options.record.c_str(), clock_);
-    }
-    if (!options.wav.empty() && !wav_.open(options.wav, error))
-        return false;
-    if (!options.shots.empty() && !make_shot_dir(options.shot_dir, error))
-        return false;
+bool SdlHost::load_virtual_pad(std::string &error)
+{
     const char *gamepad_script = std::getenv("VOLTWING_VIRTUAL_GAMEPAD");
-    if (gamepad_script && *gamepad_script) {
-        virtual_pad_ = std::make_unique<sdl::VirtualGamepad>();
-        if (!virtual_pad_->load(gamepad_script, error))
-            return false;
-    }
-    load_settings(options);
+    if (!gamepad_script || !*gamepad_script)
+        return true;
+    virtual_pad_ = std::make_unique<sdl::VirtualGamepad>();
+    return virtual_pad_->load(gamepad_script, error);
+}
 
+bool env_set(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+bool SdlHost::check_display(std::string &error) const
+{
     // With no display SDL falls back on drivers that show nothing, and the game would play
     // unseen. Those drivers are for tests, so they are used only when asked for by name (as
     // any other driver may be, for a display that is not X11 or Wayland). Refused before SDL
     // starts, which would only add its own complaints about the missing display.
-    const char *asked = std::getenv("SDL_VIDEODRIVER");
-    const bool driver_asked = asked && *asked;
-    auto set = [](const char *name) {
-        const char *v = std::getenv(name);
-        return v && *v;
-    };
-    if (!driver_asked && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
         error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is "
                 "set); try --headless";
         return false;
     }
+    return true;
+}
 
+bool SdlHost::start_sdl(std::string &error)
+{
+    const bool driver_asked = env_set("SDL_VIDEODRIVER");
     // Asked for nothing, SDL tries the display the environment names and then every other
     // driver it has, and the one that failed is never named (only a later driver's
     // complaints are). Kept to what the environment names, a failure is that display's.
     if (!driver_asked)
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, !set("WAYLAND_DISPLAY") ? "x11"
-                                          : set("DISPLAY")        ? "wayland,x11"
-                                                                  : "wayland");
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, !env_set("WAYLAND_DISPLAY") ? "x11"
+                                          : env_set("DISPLAY")        ? "wayland,x11"
+                                                                      : "wayland");
     // Nearest-neighbour: the console's pixels stay crisp at any size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // SDL's own renderer puts its picture straight into the window (shared memory on X11),
     // not through an OpenGL texture, which without a graphics driver is drawn by the processor.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // The stop signals are the run's (host::catch_stop_signals), not turned into SDL's quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error = display_error(driver_asked);
         return false;
     }
     sdl_.up = true;
-    catch_hangup();
     // A display that would not open leaves SDL on one of those drivers all the same.
     const char *driver = SDL_GetCurrentVideoDriver();
     if (driver_shows_nothing() && !driver_asked) {
@@ -396,9 +374,13 @@ bool SdlHost::open(const Options &options, std::string &error)
                 "' driver, which shows nothing; try --headless";
         return false;
     }
+    return true;
+}
 
+bool SdlHost::open_window(std::string &error)
+{
     // The console is not powered on yet: the picture's size follows the region asked for.
-    const int width = 640, height = options.region == con::Region::pal ? 512 : 448;
+    const int width = 640, height = options_.region == con::Region::pal ? 512 : 448;
     const SDL_Rect at = window_rect(width, height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_)
@@ -409,12 +391,16 @@ bool SdlHost::open(const Options &options, std::string &error)
         return false;
     }
     SDL_SetWindowMinimumSize(window_, width / 4, height / 4);
+    return true;
+}
+
+bool SdlHost::open_renderer(std::string &error)
+{
     // Pacing is ours (the console's 59.94 Hz): the renderer must not wait for the monitor.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     // OpenGL drawn by the processor (a machine or a virtual display without a graphics
     // driver) costs several times what SDL's own renderer does for one scaled picture.
-    const char *renderer_asked = std::getenv("SDL_RENDER_DRIVER");
-    if (renderer_ && !(renderer_asked && *renderer_asked) && sdl::drawn_by_processor(renderer_)) {
+    if (renderer_ && !env_set("SDL_RENDER_DRIVER") && sdl::drawn_by_processor(renderer_)) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
@@ -427,7 +413,11 @@ bool SdlHost::open(const Options &options, std::string &error)
     }
     SDL_ShowCursor(SDL_DISABLE);
     overlay_.open(renderer_);
+    return true;
+}
 
+void SdlHost::open_devices()
+{
     // The gamepad is read even when the window has no keyboard focus (a window system that
     // gives none, such as SDL's dummy driver); losing the focus pauses the game anyway.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -436,12 +426,6 @@ bool SdlHost::open(const Options &options, std::string &error)
                      SDL_GetError());
     audio_.open();
     audio_.set_volume(volume_);
-    last_pump_ = Clock::now();
-    // A player's run waits for the player; a script's, a run of counted frames and one that
-    // nobody sees (SDL's dummy drivers) start at once.
-    if (options.input.empty() && !options.frames && !driver_shows_nothing())
-        wait_for_start();
-    return true;
 }
 
 void SdlHost::finish()
@@ -449,16 +433,6 @@ void SdlHost::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (!failed_)
-        report_shots_not_reached(options_.shots, frame_);
-    if (recorder_ && !recorder_->finish()) {
-        std::fprintf(stderr, "voltwing: %s\n", recorder_->error().c_str());
-        failed_ = true;
-    }
-    if (wav_.is_open() && !wav_.finish()) {
-        std::fprintf(stderr, "voltwing: %s\n", wav_.error().c_str());
-        failed_ = true;
-    }
     save_settings(true);
     if (frames_ >= 2) {
         // Time spent paused is no time the console ran.
@@ -478,8 +452,7 @@ void SdlHost::finish()
         std::fprintf(stderr, "voltwing: sound: %" PRIu64 " underruns, %" PRIu64
                              " frames dropped to keep up\n",
                      audio_.underruns(), audio_.dropped());
-    if (rebases_)
-        std::fprintf(stderr, "voltwing: fell behind the clock %" PRIu64 " times\n", rebases_);
+    pacer_.report();
     // The process ends without running destructors: stop the sound cleanly now.
     audio_.close();
 }
@@ -645,8 +618,7 @@ void SdlHost::resume()
     // The console's clock stood still: its time 0 moves on by the time spent paused.
     const auto paused_for = Clock::now() - paused_at_;
     paused_for_ += paused_for;
-    if (start_)
-        *start_ += paused_for;
+    pacer_.hold(paused_for);
     // What was pressed while paused was not the console's.
     controller_.drop_taps();
     audio_.pause(false);
@@ -814,14 +786,7 @@ void SdlHost::toggle_fullscreen()
 bool SdlHost::wait_until(con::Time t)
 {
     auto now = Clock::now();
-    if (!start_)
-        start_ = now - std::chrono::nanoseconds(t);
-    auto target = *start_ + std::chrono::nanoseconds(t);
-    if (now - target > MAX_BEHIND) {
-        start_ = now - std::chrono::nanoseconds(t);
-        target = now;
-        ++rebases_;
-    }
+    auto target = pacer_.due(t, now);
     // The console has many events a frame (the controller's polls, the sound's blocks); those
     // that are due go at once, with the events looked at now and then.
     if (target - now < DUE) {
@@ -834,7 +799,7 @@ bool SdlHost::wait_until(con::Time t)
         if (quitting())
             return false;
         // A pause moved the console's time 0 on.
-        target = *start_ + std::chrono::nanoseconds(t);
+        target = pacer_.at(t);
         now = Clock::now();
         const auto left = target - now;
         if (left < DUE)
@@ -986,66 +951,37 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     }
     present();
 
-    if (recorder_)
-        recorder_->frame_shown(frame);
-    if (!options_.shots.empty() && !failed_ &&
-        std::binary_search(options_.shots.begin(), options_.shots.end(), frame))
-        write_shot(frame, rgba, width, height);
-    // An output that cannot be written ends the run: going on would only lose more.
-    if (failed_ || (recorder_ && recorder_->failed()) || wav_.failed()) {
-        std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames: an output could not "
-                             "be written\n", frame);
-        return false;
-    }
     if (shot_wanted_ && rgba) {
         shot_wanted_ = false;
         screenshot(frame, rgba, width, height);
     }
+    // The shots, the recording, the stop: as in every host, so a run in the window compares
+    // frame by frame with a headless one.
+    if (!run_.vsync(frame, rgba, width, height))
+        return false;
     if (virtual_pad_ && virtual_pad_->step(frame))
         pump();   // what it changed reaches the controller before the game reads it
-    if (options_.frames && frame >= options_.frames) {
-        std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames\n", frame);
-        return false;
-    }
     return !quitting();
-}
-
-void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int height)
-{
-    // Named as the headless host names them, so a run in the window compares frame by frame.
-    // Before the game has brought the display up, the television shows black.
-    if (!rgba) {
-        black_.assign(size_t(width) * height, 0xFF000000u);
-        rgba = black_.data();
-    }
-    std::string error;
-    if (!write_picture_png(join_path(options_.shot_dir, shot_name(frame)), rgba, width, height,
-                           shot_row_, error)) {
-        std::fprintf(stderr, "voltwing: %s\n", error.c_str());
-        failed_ = true;
-    }
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
 {
     // Read once a frame, as a script is: what the game reads and what is recorded agree, and a
     // tap latched in the controller lasts the whole frame.
-    if (!player_ && (!pad_read_ || frame != pad_frame_)) {
-        pad_now_ = controller_.read();
-        pad_read_ = true;
-        pad_frame_ = frame;
-    }
-    const Pad pad = player_ ? player_->at(frame) : pad_now_;
-    if (recorder_)
-        recorder_->observe(frame, pad);
-    return pad;
+    return run_.pad(frame, [this, frame] {
+        if (!pad_read_ || frame != pad_frame_) {
+            pad_now_ = controller_.read();
+            pad_read_ = true;
+            pad_frame_ = frame;
+        }
+        return pad_now_;
+    });
 }
 
 void SdlHost::audio(const int16_t *stereo, size_t frames)
 {
     audio_.push(stereo, frames);
-    if (wav_.is_open())
-        wav_.write(stereo, frames);
+    run_.audio(stereo, frames);
 }
 
 void SdlHost::load_icon()
@@ -1111,10 +1047,10 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
 
 }  // namespace
 
-std::unique_ptr<con::HostLink> make_sdl(const Options &options, std::string &error)
+std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error)
 {
-    auto host = std::make_unique<SdlHost>();
-    if (!host->open(options, error))
+    auto host = std::make_unique<SdlHost>(run);
+    if (!host->open(error))
         return nullptr;
     return host;
 }
