@@ -43,16 +43,13 @@ video_font_enable = "false"
 core_info_cache_enable = "false"
 CFG
 
-# A display number no other X server holds.
-display=""
-for n in $(seq 70 99); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] || { display=$n; break; }
-done
-[ -n "$display" ] || skip "no free X display number"
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+# Xvfb picks a display number no other X server holds and says which.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb=$!
 trap 'kill $xvfb 2>/dev/null || true' EXIT
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(tr -dc 0-9 <"$work/display")
+[ -n "$display" ] || skip "Xvfb did not start (see $work/xvfb.log)"
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config DISPLAY=":$display"
 export VOLTWING_CLOCK=1700000000 WORK=$work CORE=$core
