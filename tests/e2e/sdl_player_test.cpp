@@ -57,9 +57,10 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
 {
     const std::string dir = temp_dir("sdl_player");
     const std::string pictures = temp_dir("sdl_player_pictures");
-    // Plugged in while the card waits; Square from the pad while the keyboard plays; pulled
-    // out later on.
-    write_file(dir + "/gamepad.txt", "+300 plug\n200 press x\n215 release x\n600 unplug\n");
+    // Plugged in while the card waits; its stick pushed down and Square pressed while the
+    // keyboard holds Down; pulled out later on.
+    write_file(dir + "/gamepad.txt", "+300 plug\n150 axis lefty 32767\n170 axis lefty 0\n"
+                                     "200 press x\n215 release x\n600 unplug\n");
     Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--clock", CLOCK, "--record",
                      dir + "/played.txt"},
                     on_x({{"XDG_PICTURES_DIR", pictures + "/"},
@@ -77,7 +78,8 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const std::string before_start = read_file(c.out_path);
     // Return (the Start button) starts it and presses nothing; Down held on the keyboard while
-    // the pad is plugged; five taps of Space, each let go within a millisecond; F12.
+    // the pad is plugged, and meanwhile five taps of Space, each let go within a millisecond,
+    // and F12.
     std::string tapping;
     for (int i = 0; i < 5; ++i)
         tapping += "key --delay 1 space sleep 0.15 ";
@@ -86,13 +88,14 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
         on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
         on_display(display, xdo + "keydown Return sleep 0.5 keyup Return") &&
         photograph_in_flight(tools, display, at, dir + "/flying.png", flying) &&
-        on_display(display, xdo + "keydown Down sleep 1 keyup Down") &&
+        on_display(display, xdo + "keydown Down sleep 1") &&
         on_display(display, xdo + tapping) &&
         on_display(display, xdo + "key F12");
     const bool shot_noted = keys && photograph_until(tools, display, at, dir + "/noted.png", noted,
                                                      [](const Image &im) {
                                                          return note_pixels(im) > 20;
                                                      });
+    on_display(display, xdo + "keyup Down");
     // Pulled out: the note says so (the screenshot's is gone by then), and a key goes on.
     const bool unplug_noted =
         shot_noted && said_soon(c, "gamepad unplugged") &&
@@ -110,11 +113,15 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
     std::vector<host::ScriptEntry> played;
     std::string error;
     ASSERT_TRUE(host::load_script(dir + "/played.txt", played, error)) << error;
-    bool down = false, square = false, start = false, gone = false;
+    bool down = false, pushed = false, square = false, start = false, gone = false;
     int taps = 0;
     for (size_t i = 0; i < played.size(); ++i) {
         const host::Pad &p = played[i].pad;
+        // While the stick is off centre the d-pad keys give way to it.
+        const bool off_centre = p.ly > 128 + 32;
+        pushed |= off_centre;
         down |= (p.buttons & PAD_DOWN) != 0;
+        EXPECT_FALSE(off_centre && (p.buttons & PAD_DOWN)) << "at " << played[i].frame;
         square |= (p.buttons & PAD_SQUARE) != 0;
         start |= (p.buttons & PAD_START) != 0;
         gone |= !p.connected;
@@ -127,6 +134,7 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
         }
     }
     EXPECT_TRUE(down) << "the keyboard did nothing with a gamepad plugged";
+    EXPECT_TRUE(pushed) << "the gamepad's stick did nothing";
     EXPECT_TRUE(square) << "the gamepad did nothing beside the keyboard";
     EXPECT_FALSE(start) << "the key that started reached the console";
     EXPECT_TRUE(gone) << "unplugged, the console still saw a controller";
