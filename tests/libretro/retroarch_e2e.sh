@@ -10,6 +10,8 @@
 set -euo pipefail
 core=$1 voltwing=$2 data=$3 work=$4
 skip() { echo "retroarch_e2e: skipped: $*"; exit 77; }
+[ -z "${VOLTWING_CORE_SANITIZED:-}" ] ||
+    skip "the core is built with the $VOLTWING_CORE_SANITIZED sanitizers, which RetroArch's process lacks"
 command -v retroarch >/dev/null || skip "retroarch is not installed (scripts/setup test)"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
 command -v identify >/dev/null || skip "ImageMagick is not installed"
