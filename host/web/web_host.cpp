@@ -19,9 +19,10 @@ namespace host::web {
 EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame), {
     voltwing.present(HEAPU8, rgba, width, height, frame);
 });
-// The buttons the keyboard and the first gamepad hold (the console's bits), and the stick
-// in the low 16 bits of the second word: lx | ly << 8.
-EM_JS(int, js_buttons, (), { return voltwing.buttons(); });
+// The buttons the keyboard, the touch controls and the first gamepad hold at a frame (the
+// console's bits; a tap since the last frame's read counts as held for one frame), and the
+// stick in the low 16 bits of the second word: lx | ly << 8.
+EM_JS(int, js_buttons, (double frame), { return voltwing.buttons(frame); });
 EM_JS(int, js_stick, (), { return voltwing.stick(); });
 // Queues console sound: interleaved 16-bit stereo frames at 44,100 Hz.
 EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
@@ -33,6 +34,12 @@ EM_JS(double, js_wall_clock, (), { return Date.now() / 1000; });
 // How often F3 was pressed since the last call; the note that names the filter now in force.
 EM_JS(int, js_colour_presses, (), { return voltwing.takeColourPresses(); });
 EM_JS(void, js_note, (const char *text), { voltwing.note(UTF8ToString(text)); });
+// The filter now in force, by name, for the page to keep for the next visit.
+EM_JS(void, js_colour_assist, (const char *name), { voltwing.colourAssist(UTF8ToString(name)); });
+// Paused (a hidden tab, P, the pause button): the page calls back once it resumes, with no
+// timer in between.
+EM_JS(int, js_paused, (), { return voltwing.paused ? 1 : 0; });
+EM_ASYNC_JS(void, js_wait_resumed, (), { await voltwing.whenResumed(); });
 
 namespace {
 
@@ -67,7 +74,7 @@ bool WebHost::wait_until(con::Time t)
 {
     if (js_quit_requested())
         return false;
-    const double now = emscripten_get_now();
+    double now = emscripten_get_now();
     const double console_ms = double(t) / 1e6;
     if (options_.headless) {
         // Virtual time: console time moves on at once; the page gets a turn now and then.
@@ -76,6 +83,15 @@ bool WebHost::wait_until(con::Time t)
             last_yield_ = emscripten_get_now();
         }
         return !js_quit_requested();
+    }
+    if (js_paused()) {
+        // The console's clock stops: no vsync, no sound, no countdown until the page resumes,
+        // and then it goes on from where it stood.
+        js_wait_resumed();
+        if (js_quit_requested())
+            return false;
+        started_ = false;
+        now = emscripten_get_now();
     }
     if (!started_) {
         started_ = true;
@@ -106,6 +122,7 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         while (presses-- > 0)
             colour_.cycle();
         js_note(colour_assist_label(colour_.kind()));
+        js_colour_assist(colour_assist_name(colour_.kind()));
     }
     if (rgba && n <= picture_.size()) {
         // The console's alpha (0..128) means nothing to a television: the picture is opaque.
@@ -129,7 +146,7 @@ con::HostLink::Pad WebHost::pad(uint64_t frame)
     if (scripted_)
         return player_.at(frame);
     Pad p;
-    p.buttons = uint16_t(js_buttons());
+    p.buttons = uint16_t(js_buttons(double(frame)));
     const int stick = js_stick();
     p.lx = uint8_t(stick & 0xFF);
     p.ly = uint8_t((stick >> 8) & 0xFF);
