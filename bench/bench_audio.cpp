@@ -12,7 +12,7 @@
 #include <iterator>
 #include <vector>
 
-#include "console/audsrv_mixer.h"
+#include "console/audsrv/mixer.h"
 
 using Clock = std::chrono::steady_clock;
 using con::audsrv_detail::BLOCK_BYTES;

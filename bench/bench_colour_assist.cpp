@@ -11,7 +11,7 @@
 #include "bench/slices.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 
 namespace {
 

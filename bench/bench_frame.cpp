@@ -16,7 +16,7 @@
 #include "bench/slices.h"
 #include "console/control/gs.h"
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 namespace {
 

@@ -1,6 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The include rules of the layers: the game sees only the console's services, the console sees
-# neither the game nor a host, a host sees no game. Run as a script:
+# neither the game nor a host, a host sees no game, and what every host shares (host/core,
+# host/colour) sees neither SDL nor any one host. Run as a script:
 #   cmake -DROOT=<source tree> -P check_layers.cmake
 # It reads every source and header under ROOT/game, ROOT/console and ROOT/host and stops with
 # an error naming each include that crosses a layer.
@@ -53,6 +54,9 @@ foreach(file ${files})
 
     if(inc MATCHES "(^|/)\\.\\.(/|$)")
       fault(${file} "${shown}" "reaches out of its directory; name the layer instead")
+    elseif(rel MATCHES "^host/(core|colour)/" AND
+           (inc MATCHES "(^|/)SDL[^/]*(/|\\.h$)" OR (inc MATCHES "^host/" AND NOT inc MATCHES "^host/(core|colour)/")))
+      fault(${file} "${shown}" "what every host shares sees neither SDL nor any one host")
     elseif(inc MATCHES "(^|/)SDL[^/]*(/|\\.h$)" AND NOT layer STREQUAL "host")
       fault(${file} "${shown}" "only a host may use SDL")
     elseif(layer STREQUAL "game")

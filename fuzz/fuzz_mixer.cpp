@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 #include "console/audsrv.h"
 #include "console/machine.h"
 #include "console/sif.h"

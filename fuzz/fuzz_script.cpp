@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/script.h"
+#include "host/core/script.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

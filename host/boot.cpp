@@ -11,9 +11,13 @@
 
 #include "console/startup.h"
 #undef main
-#include "host/core_host.h"
-#include "host/host.h"
-#include "host/script.h"
+#include "host/core/host.h"
+#include "host/core/options/options.h"
+#include "host/core/outputs.h"
+#include "host/core/script.h"
+#include "host/core/signals.h"
+#include "host/headless/headless.h"
+#include "host/sdl/sdl_host.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <random>
 
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 #include "tests/support/colour_vision.h"
 
 namespace {

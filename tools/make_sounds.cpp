@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 #include "tools/tool_io.h"
 
 namespace {

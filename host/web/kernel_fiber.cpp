@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <new>
 
-#include "console/kernel_context.h"
+#include "console/kernel/context.h"
 
 namespace con::detail {
 

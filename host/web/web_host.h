@@ -7,9 +7,9 @@
 #include <string>
 
 #include "console/machine.h"
-#include "host/colour_assist.h"
-#include "host/host.h"
-#include "host/script.h"
+#include "host/colour/colour_assist.h"
+#include "host/core/host.h"
+#include "host/core/script.h"
 
 namespace host::web {
 

@@ -13,8 +13,9 @@
 
 #include "console/startup.h"
 #undef main
-#include "host/host.h"
-#include "host/script.h"
+#include "host/core/host.h"
+#include "host/core/options/options.h"
+#include "host/core/script.h"
 #include "host/web/web_host.h"
 
 namespace {

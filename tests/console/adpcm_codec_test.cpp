@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 
 namespace {
 

@@ -2,11 +2,12 @@
 // The mixer on its own: resampling that joins blocks without a click, looping, saturation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <random>
 #include <vector>
 
-#include "console/audsrv_mixer.h"
+#include "console/audsrv/mixer.h"
 #include "console/audsrv_test_util.h"
 #include "support/reference_mixer.h"
 
@@ -119,10 +120,11 @@ TEST(AudsrvMixer, StereoSamplesKeepTheirSidesAndTheSumSaturates)
     EXPECT_EQ(out[1], -32768);
 }
 
-// The effects a hostile file can describe: loops shorter than one resampling step (one frame at
-// 48 or 96 kHz, alone or at the end of a longer sample) and jumps from one end of the range
-// to the other at a rate that leaves a large fraction. Each plays for three seconds, as the
-// plain mixer says.
+// The effects a hostile file can describe: loops shorter than one resampling step (one to three
+// frames at 22 to 96 kHz, alone or at the end of a longer sample), loops at the end of a sample
+// of a rate far below the output's, and jumps from one end of the range to the other at a rate
+// that leaves a large fraction; a tone beside them. Each plays for three seconds, as the plain
+// mixer says.
 TEST(AudsrvMixer, ShortLoopsAndFullScaleJumpsPlayAsThePlainMixerSays)
 {
     struct Case {
@@ -130,20 +132,32 @@ TEST(AudsrvMixer, ShortLoopsAndFullScaleJumpsPlayAsThePlainMixerSays)
         uint32_t rate, channels, frames;
         bool loop;
         uint32_t loop_start;
+        bool tone = false;   // a tone (a different one on each side) instead of the jumps
     } cases[] = {
         {"one-frame loop at 48 kHz", 48000, 1, 1, true, 0},
         {"one-frame loop at 96 kHz", 96000, 1, 1, true, 0},
+        {"three-frame loop at 22 kHz", 22050, 1, 3, true, 0},
         {"one-frame loop at the end, 96 kHz", 96000, 1, 300, true, 299},
+        {"one-frame loop at the end of a tone, 48 kHz", 48000, 1, 2000, true, 1999, true},
+        {"one-frame loop at the end of a tone, 96 kHz", 96000, 1, 2000, true, 1999, true},
         {"two-frame loop at the end, 96 kHz stereo", 96000, 2, 300, true, 298},
+        {"one-frame loop at the end of a tone, 96 kHz stereo", 96000, 2, 500, true, 499, true},
         {"one-frame loop at the end, 4 kHz", 4000, 1, 50, true, 49},
+        {"two-frame loop at the end, 4 kHz", 4000, 1, 400, true, 398},
+        {"hundred-frame loop of a tone, 44.1 kHz stereo", 44100, 2, 1000, true, 900, true},
         {"full-scale jumps at 30 kHz", 30000, 1, 3000, false, 0},
+        {"full-scale jumps at 30 kHz, a 29-frame loop", 30000, 1, 57, true, 28},
+        {"full-scale jumps at 30 kHz stereo", 30000, 2, 3000, false, 0},
         {"full-scale jumps at 30 kHz stereo, looped", 30000, 2, 3000, true, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         refmix::Effect e{{}, c.frames, c.channels, c.rate, c.loop, c.loop_start};
-        for (uint32_t i = 0; i < c.frames * c.channels; i++)
-            e.pcm.push_back(int16_t(i % 2 ? -32768 : 32767));
+        for (uint32_t i = 0; i < c.frames; i++)
+            for (uint32_t ch = 0; ch < c.channels; ch++)
+                e.pcm.push_back(c.tone ? int16_t(std::lround(20000.0 * std::cos(
+                                             6.283185307179586 * (440.0 + 110.0 * ch) * i / c.rate)))
+                                       : int16_t((i * c.channels + ch) % 2 ? -32768 : 32767));
         const Sample s = sample_of(e);
         Mixer m;
         m.reset();

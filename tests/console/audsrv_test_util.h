@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 #include "console/audsrv.h"
 #include "console/sif.h"
 

@@ -10,7 +10,7 @@
 
 #include "console/control/gs.h"
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 #include "support/reference_raster.h"
 #include "support/test_support.h"
 

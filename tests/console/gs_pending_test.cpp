@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/gs.h"
-#include "console/gs_kit.h"
-#include "console/gs_pending.h"
+#include "console/gs/kit.h"
+#include "console/raster/pending.h"
 
 namespace {
 

@@ -4,11 +4,12 @@
 
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "console/control/gs.h"
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 #include "support/png_memory.h"
 #include "support/reference_raster.h"
 
@@ -174,33 +175,40 @@ void compare_random_frames(const Way &way, unsigned seed)
     }
 }
 
-// The widest rows the build and machine have (AVX2 on most PCs), then each narrower path.
-TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughTheWidestRows)
+// Every way of drawing, path by path: the widest rows the build and machine have (AVX2 on most
+// PCs), the 128-bit rows, the portable rows; each with the fills kept pending or written at
+// once, and with the clears drawn as clears or as full-screen sprites.
+class GsRasterPaths : public ::testing::TestWithParam<std::tuple<gs::RowPath, bool, bool>> {};
+
+TEST_P(GsRasterPaths, RandomFramesMatchTheReference)
 {
-    compare_random_frames({"the widest rows", gs::RowPath::avx2, true, false}, 20261223);
+    const auto [rows, lazy_fills, clear_as_sprite] = GetParam();
+    if (rows == gs::RowPath::sse2 && gs::best_row_path() < gs::RowPath::sse2)
+        GTEST_SKIP() << "this build has no 128-bit rows";
+    const std::string name = std::string(rows == gs::RowPath::avx2   ? "the widest rows"
+                                          : rows == gs::RowPath::sse2 ? "the 128-bit rows"
+                                                                      : "the portable rows") +
+                             (lazy_fills ? ", pending fills" : ", eager fills") +
+                             (clear_as_sprite ? ", clears as sprites" : ", clears");
+    // A seed of its own for each way, so that the ways between them meet more frames.
+    const unsigned seed = 20261222u + 4u * unsigned(rows) + 2u * lazy_fills + clear_as_sprite;
+    compare_random_frames({name.c_str(), rows, lazy_fills, clear_as_sprite}, seed);
 }
 
-TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughThe128BitRows)
+std::string way_name(const ::testing::TestParamInfo<GsRasterPaths::ParamType> &info)
 {
-    if (gs::best_row_path() < gs::RowPath::sse2) GTEST_SKIP() << "this build has no 128-bit rows";
-    compare_random_frames({"the 128-bit rows", gs::RowPath::sse2, true, false}, 20261226);
+    const auto [rows, lazy_fills, clear_as_sprite] = info.param;
+    return std::string(rows == gs::RowPath::avx2   ? "Widest"
+                       : rows == gs::RowPath::sse2 ? "Bits128"
+                                                   : "Portable") +
+           (lazy_fills ? "PendingFills" : "EagerFills") +
+           (clear_as_sprite ? "ClearsAsSprites" : "Clears");
 }
 
-TEST(GsRasterPaths, RandomFramesMatchTheReferenceThroughThePortableRows)
-{
-    compare_random_frames({"the portable rows", gs::RowPath::portable, true, false}, 20261224);
-}
-
-TEST(GsRasterPaths, RandomFramesMatchTheReferenceWithEveryFillWrittenAtOnce)
-{
-    compare_random_frames({"eager fills and the portable rows", gs::RowPath::portable, false, false},
-                          20261225);
-}
-
-TEST(GsRasterPaths, RandomFramesMatchTheReferenceWithClearsDrawnAsSprites)
-{
-    compare_random_frames({"clears drawn as full-screen sprites", gs::RowPath::avx2, true, true},
-                          20261222);
-}
+INSTANTIATE_TEST_SUITE_P(EveryWay, GsRasterPaths,
+                         ::testing::Combine(::testing::Values(gs::RowPath::avx2, gs::RowPath::sse2,
+                                                              gs::RowPath::portable),
+                                            ::testing::Bool(), ::testing::Bool()),
+                         way_name);
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "e2e/soak_driver.h"
+#include "host/core/files/game_files.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -29,18 +30,14 @@ namespace {
 
 const std::string kData = VOLTWING_DATA;
 
-// Every file the game opens, relative to its start-up directory.
+// Every file the game opens, relative to its start-up directory: the run's data files less
+// the window's icon, which a headless run does not read.
 std::vector<std::string> game_files()
 {
     std::vector<std::string> files;
-    for (unsigned i = 43; i <= 77; i++)
-        files.push_back("assets/gear/" + std::to_string(i) + ".png");
-    for (const char *f : {"assets/ui/cursor.png", "assets/ship/ship.png",
-                          "assets/resistor/resistor.png", "assets/modules/faraway.xm",
-                          "assets/adpcm/fall.sad", "assets/adpcm/throw.sad", "assets/adpcm/enemy.sad",
-                          "assets/adpcm/hit.sad", "assets/adpcm/ui.sad", "assets/adpcm/success.sad",
-                          "audsrv.irx"})
-        files.push_back(f);
+    for (const std::string &f : host::data_files())
+        if (f.rfind("assets/icons/", 0) != 0)
+            files.push_back(f);
     return files;
 }
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 #include "e2e/soak_driver.h"
 #include "support/reference_mixer.h"
 #include "support/test_support.h"
@@ -38,9 +38,9 @@ constexpr int kVolume = 75;             // the game's volume from start-up on
 constexpr size_t kBlock = 1024;         // the audio server's block
 
 // A voice that loops on a frame or two holds its level for good and the game starts the effect
-// again and again, so those cases are quiet enough for all their voices to add up unclipped:
+// again and again, so a looped tone is quiet enough for all its voices to add up unclipped:
 // each start must show in the sound to be found.
-enum class Content { tone, quiet_tone, jumps, quiet_jumps };
+enum class Content { quiet_tone, jumps };
 
 struct Case {
     const char *name;
@@ -63,8 +63,8 @@ void put32(std::string &b, size_t at, uint32_t v)
 }
 
 // Blocks with no prediction and no shift, each nibble straight to a sample: 7 and -8 in turn
-// decode to 28672 and -32768, the largest step the format can make (1792 and -2048 quiet, with
-// a shift of 4). The right channel starts on the other side.
+// decode to 28672 and -32768, the largest step the format can make. The right channel starts
+// on the other side.
 std::string jumps_file(const Case &c)
 {
     const uint32_t per_channel = adpcm::blocks_per_channel(c.frames);
@@ -86,7 +86,7 @@ std::string jumps_file(const Case &c)
                 flags |= adpcm::FLAG_LOOP;
             if (c.loop && c.loop_start / adpcm::SAMPLES_PER_BLOCK == k)
                 flags |= adpcm::FLAG_LOOP_START;
-            blk[0] = char(c.content == Content::quiet_jumps ? 4 : 0);
+            blk[0] = 0;
             blk[1] = char(flags);
             for (int i = 2; i < 16; i++)
                 blk[i] = char(ch == 0 ? 0x87 : 0x78);
@@ -94,14 +94,14 @@ std::string jumps_file(const Case &c)
     return b;
 }
 
-// A tone (a different one on each side in stereo), through the real encoder.
+// A quiet tone (a different one on each side in stereo), through the real encoder.
 std::string tone_file(const Case &c)
 {
     std::vector<int16_t> pcm(size_t(c.frames) * c.channels);
     for (uint32_t i = 0; i < c.frames; i++)
         for (uint32_t ch = 0; ch < c.channels; ch++)
             pcm[size_t(i) * c.channels + ch] = int16_t(std::lround(
-                (c.content == Content::quiet_tone ? 1300.0 : 20000.0) * std::cos(6.283185307179586 * (440.0 + 110.0 * ch) * i / c.rate)));
+                1300.0 * std::cos(6.283185307179586 * (440.0 + 110.0 * ch) * i / c.rate)));
     std::vector<uint8_t> f = adpcm::encode(pcm.data(), c.frames, c.channels, c.rate, c.loop, c.loop_start);
     return std::string(f.begin(), f.end());
 }
@@ -168,8 +168,7 @@ bool ended_cleanly(const soak::Run &r)
 // One case: a clean end, and a minute of sound the plain mixer makes exactly.
 void play_case(const Case &c)
 {
-    const bool jumps = c.content == Content::jumps || c.content == Content::quiet_jumps;
-    const std::string file = jumps ? jumps_file(c) : tone_file(c);
+    const std::string file = c.content == Content::jumps ? jumps_file(c) : tone_file(c);
     const std::string dir = case_dir(c.name, c.effect, file);
     const std::string wav = dir + "/sound.wav";
     const soak::Run r = play(dir, wav);
@@ -193,20 +192,15 @@ void play_case(const Case &c)
 
 }  // namespace
 
-TEST(EffectFiles, ShortLoopsAndFullScaleJumpsPlayAMinuteAsThePlainMixerSays)
+// Two files through the whole path, reader, codec, server and mixer, into the WAV: a tone
+// through the encoder that loops on its last frame, in a second effect's place, and full-scale
+// jumps in stereo. The mixer's own table (tests/console/audsrv_mixer_test.cpp) has every other
+// rate and loop a file can ask for.
+TEST(EffectFiles, AFilesEffectPlaysAMinuteAsThePlainMixerSays)
 {
     const Case cases[] = {
-        {"loop-1-48k", "enemy", 48000, 1, 1, true, 0, Content::quiet_jumps},
-        {"loop-1-96k", "enemy", 96000, 1, 1, true, 0, Content::quiet_jumps},
-        {"loop-1-at-end-48k", "enemy", 48000, 1, 2000, true, 1999, Content::quiet_tone},
         {"loop-1-at-end-96k", "fall", 96000, 1, 2000, true, 1999, Content::quiet_tone},
-        {"loop-3-22k", "enemy", 22050, 1, 3, true, 0, Content::jumps},
-        {"loop-2-at-end-4k", "enemy", 4000, 1, 400, true, 398, Content::jumps},
-        {"jumps-30k", "enemy", 30000, 1, 3000, false, 0, Content::jumps},
-        {"jumps-30k-looped", "enemy", 30000, 1, 57, true, 28, Content::jumps},
         {"stereo-jumps-30k", "enemy", 30000, 2, 3000, false, 0, Content::jumps},
-        {"stereo-loop-1-at-end-96k", "enemy", 96000, 2, 500, true, 499, Content::quiet_tone},
-        {"stereo-loop-100-44k", "enemy", 44100, 2, 1000, true, 900, Content::tone},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -105,3 +105,75 @@ TEST(HostileFiles, AScriptThatIsNotAFileIsRefusedBeforePowerOn)
         EXPECT_EQ(r.out, "");
     }
 }
+
+namespace {
+
+// The window host on SDL's dummy drivers, its settings and pictures in `dir`.
+RunResult run_window(const std::string &dir, const std::string &data,
+                     std::vector<std::string> extra, std::vector<EnvChange> env = {})
+{
+    std::vector<std::string> args{"--clock", "1700000000", "--frames", "30", "--data", data};
+    args.insert(args.end(), extra.begin(), extra.end());
+    env.insert(env.end(), {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                           {"HOME", dir}, {"XDG_CONFIG_HOME", dir + "/config"}});
+    return run_program(VOLTWING_BINARY, args, "", kDeadline, env);
+}
+
+}  // namespace
+
+// What the window reads besides the game's files (the virtual gamepad's script, the icon, the
+// settings) goes through the same check: a pipe, a directory or a device there neither blocks
+// the start nor is taken for an empty file.
+TEST(HostileFiles, TheWindowsOwnFilesThatAreNotFilesAreRefusedWithoutBlocking)
+{
+    const std::string dir = temp_dir("window-kinds");
+    ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0644), 0);
+    struct Case {
+        std::string path, kind;
+    } pads[] = {
+        {dir + "/pipe.txt", "a pipe"},
+        {dir, "a directory"},
+        {"/dev/zero", "a character device"},
+    };
+    for (const Case &c : pads) {
+        SCOPED_TRACE("virtual gamepad " + c.path);
+        RunResult r = run_window(dir, kData, {}, {{"VOLTWING_VIRTUAL_GAMEPAD", c.path}});
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.err, "voltwing: " + c.path + ": is " + c.kind + ", not a file\n");
+        EXPECT_EQ(r.out, "");
+    }
+
+    // A pipe as the window's icon: the window goes on without one, and the run ends on time.
+    const std::string icon = "assets/icons/voltwing-64.png";
+    const std::string data = data_without("window-icon", icon);
+    ASSERT_EQ(mkfifo((data + "/" + icon).c_str(), 0644), 0);
+    RunResult r = run_window(dir, data, {});
+    ASSERT_FALSE(r.timed_out) << "the window blocked on the icon";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("voltwing: window icon " + icon + ": is a pipe, not a file\n"),
+              std::string::npos)
+        << r.err;
+
+    // A settings file that is a pipe, or a link to a game effect: neither read nor replaced.
+    std::filesystem::create_directories(dir + "/config/voltwing");
+    const std::string settings = dir + "/config/voltwing/settings";
+    ASSERT_EQ(mkfifo(settings.c_str(), 0644), 0);
+    r = run_window(dir, kData, {});
+    ASSERT_FALSE(r.timed_out) << "the window blocked on the settings";
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("voltwing: settings: " + settings + ": is a pipe, not a file; the "
+                         "settings are not used\n"),
+              std::string::npos)
+        << r.err;
+    unlink(settings.c_str());
+    const std::string effect = dir + "/hit.sad";
+    std::filesystem::copy_file(kData + "/assets/adpcm/hit.sad", effect);
+    const std::string effect_bytes = read_file(effect);
+    ASSERT_EQ(symlink(effect.c_str(), settings.c_str()), 0);
+    r = run_window(dir, kData, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find(settings + " is not a settings file (it is not text"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(effect), effect_bytes);
+}

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/core_host.h"
-#include "host/script.h"
+#include "host/core/files/files.h"
+#include "host/core/script.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -86,6 +86,14 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
     fs::copy(kData + "/assets", data + "/assets", fs::copy_options::recursive);
     std::string module = data + "/assets/modules/faraway.xm";
     const std::string module_bytes = read_file(module);
+    // A data folder far larger than the game's is no place to hide a game file among others;
+    // nor is a second name (a hard link) for one outside it.
+    fs::create_directory(data + "/assets/extra");
+    for (int i = 0; i < 12000; i++)
+        write_file(data + "/assets/extra/" + std::to_string(i), "");
+    const std::string effect = data + "/assets/adpcm/hit.sad";
+    const std::string effect_bytes = read_file(effect);
+    ASSERT_EQ(link(effect.c_str(), (d + "/hard.wav").c_str()), 0);
 
     struct Case {
         std::vector<std::string> args;
@@ -107,6 +115,8 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
         {{"--data", data, "--wav", module}, "--wav would overwrite the game's file"},
         {{"--data", data, "--record", data + "/assets/../assets/modules/faraway.xm"},
          "--record would overwrite the game's file"},
+        {{"--data", data, "--record", effect}, "--record would overwrite the game's file"},
+        {{"--data", data, "--wav", d + "/hard.wav"}, "--wav would overwrite the game's file"},
         {{"--wav", d + "/loop-a"}, "Too many levels of symbolic links"},
     };
     for (const Case &c : cases) {
@@ -123,6 +133,7 @@ TEST(Outputs, AnOutputNamingAnInputOrAnotherOutputIsRefused)
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(read_file(script), kScript);
         EXPECT_EQ(read_file(module), module_bytes);
+        EXPECT_EQ(read_file(effect), effect_bytes);
         EXPECT_FALSE(fs::exists(d + "/new.wav"));
         EXPECT_TRUE(fs::is_symlink(d + "/loop-a")) << "a link of the loop was replaced";
     }

@@ -7,12 +7,15 @@
 #include <vector>
 
 #include "e2e/sdl_harness.h"
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 #include "support/colour_vision.h"
 
 namespace {
 
 using namespace sdltest;
+
+using SdlColourAssist = XWindowKeys;
+
 // The legend's rows for the digits 0 to 9, each sampled left of its text and below where the
 // host's note can reach.
 const int DIGIT_ROW_TOPS[10] = {26, 64, 104, 144, 184, 224, 264, 304, 344, 384};
@@ -38,17 +41,10 @@ constexpr uint32_t PANEL = 0x157d12;   // the repair bench's green, 0xBBGGRR
 // Pixels of the repair bench's green under where the host's note is drawn.
 int panel_under_note(const Image &window) { return count_colour(window, 200, 10, 300, 26, PANEL); }
 
-TEST(SdlHost, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettingsKeepIt)
+TEST_F(SdlColourAssist, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettingsKeepIt)
 {
-    XTools tools;
-    std::string missing;
-    if (!find_x_tools(true, tools, missing))
-        GTEST_SKIP() << missing;
     const std::string dir = temp_dir("sdl_colour");
     const std::string pictures = temp_dir("sdl_colour_pictures");
-    Xvfb server;
-    std::string display;
-    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
 
     // The repair bench from frame 301 on, its clock running for a minute: the legend stays.
     const std::string script = std::string(VOLTWING_SOURCE) + "/tests/e2e/scripts/timeout.txt";
@@ -59,8 +55,7 @@ TEST(SdlHost, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettingsKeepIt)
     Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--clock", CLOCK, "--input", script,
                      "--colour-assist", "protan", "--shots", std::to_string(shot), "--shot-dir",
                      dir},
-                    {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures}},
+                    on_x({{"XDG_PICTURES_DIR", pictures}}),
                     dir);
     // Photographs the window until it shows the bench and `done` holds of the picture.
     auto photograph_until = [&](const std::string &name, Image &out, auto done) {

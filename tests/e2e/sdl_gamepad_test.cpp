@@ -8,7 +8,7 @@
 
 #include "console/pad.h"
 #include "e2e/sdl_harness.h"
-#include "host/script.h"
+#include "host/core/script.h"
 
 namespace {
 
@@ -153,6 +153,43 @@ TEST(SdlGamepad, GuidePausesTheConsoleUntilPressedAgain)
     std::string error;
     EXPECT_TRUE(recorded(dir, error).empty()) << "Guide reached the console:\n"
                                               << read_file(dir + "/played.txt");
+}
+
+// A gamepad script is checked whole before the window opens, by the line splitter the
+// controller script has: frames unsigned and in range, names SDL knows, values in range,
+// nothing after the last word. A refusal names the file and the line, with status 2.
+TEST(SdlGamepad, AScriptLineThatIsNotOneIsRefusedByItsNumber)
+{
+    struct Case {
+        const char *line, *why;
+    } cases[] = {
+        {"20 axis leftx 99999", "an axis value is a whole number from -32768 to 32767, not \"99999\""},
+        {"20 axis leftx banana", "an axis value is a whole number from -32768 to 32767, not \"banana\""},
+        {"20 axis leftx +5", "an axis value is a whole number from -32768 to 32767, not \"+5\""},
+        {"20 axis banana 5", "no axis \"banana\""},
+        {"20 press banana", "no button \"banana\""},
+        {"20 press a extra junk", "\"press\" takes 1 word(s) after it, not 3"},
+        {"20 plug now", "\"plug\" takes 0 word(s) after it, not 1"},
+        {"20 jump", "not \"FRAME WHAT\" (WHAT is plug, unplug, press, release or axis)"},
+        {"-5 press a", "a line starts with a frame or +MS, a whole number up to 2147483648, not \"-5\""},
+        {"+-5 press a", "a line starts with a frame or +MS, a whole number up to 2147483648, not \"+-5\""},
+        {"99999999999999999999999 press a",
+         "a line starts with a frame or +MS, a whole number up to 2147483648, not \"99999999999999999999999\""},
+        {"2147483649 press a",
+         "a line starts with a frame or +MS, a whole number up to 2147483648, not \"2147483649\""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        const std::string dir = temp_dir("sdl_pad_bad");
+        write_file(dir + "/gamepad.txt", std::string("\xEF\xBB\xBF# a gamepad\n10 plug\n") + c.line + "\n");
+        Outcome o = run_game({"--frames", "30"},
+                             {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                              {"VOLTWING_VIRTUAL_GAMEPAD", dir + "/gamepad.txt"}},
+                             dir, 60);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, "voltwing: " + dir + "/gamepad.txt: line 3: " + c.why + "\n");
+        EXPECT_EQ(o.out, "");
+    }
 }
 
 }  // namespace

@@ -237,6 +237,42 @@ struct Rect {
     int x, y, w, h;
 };
 
+// The window suites' fixture: an X server of the test's own and the tools to photograph its
+// screen (and, with XWindowKeys, to press keys); the test is skipped, naming the package to
+// install, when one is missing.
+class XWindow : public ::testing::Test {
+protected:
+    virtual bool presses_keys() const { return false; }
+    void SetUp() override
+    {
+        std::string missing;
+        if (!find_x_tools(presses_keys(), tools, missing))
+            GTEST_SKIP() << missing;
+        ASSERT_TRUE(server_.start(tools.xvfb, display)) << "Xvfb did not start";
+    }
+    // The environment of a game in a window on this display, with SDL's silent sound driver,
+    // and `more` on top.
+    std::vector<EnvChange> on_x(const std::vector<EnvChange> &more = {}) const
+    {
+        std::vector<EnvChange> env = {{"DISPLAY", display},
+                                      {"SDL_VIDEODRIVER", "x11"},
+                                      {"SDL_AUDIODRIVER", "dummy"}};
+        env.insert(env.end(), more.begin(), more.end());
+        return env;
+    }
+    XTools tools;
+    std::string display;
+
+private:
+    Xvfb server_;
+};
+
+class XWindowKeys : public XWindow {
+protected:
+    bool presses_keys() const override { return true; }
+};
+
+
 // Photographs the screen (never a window picked by name: with no such window, import waits
 // for a mouse click) and keeps the rectangle where the game's window is.
 inline bool photograph(const XTools &t, const std::string &display, const Rect &r,

@@ -15,6 +15,8 @@ namespace {
 
 using namespace sdltest;
 
+using SdlPause = XWindowKeys;
+
 // The frame numbers of "voltwing: WORD at frame N" lines, in order.
 std::vector<unsigned long long> frames_said(const std::string &err, const std::string &word)
 {
@@ -34,12 +36,8 @@ double mean_level(const Image &img)
     return img.rgba.empty() ? 0 : sum / (3.0 * double(img.rgba.size()));
 }
 
-TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
+TEST_F(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
 {
-    XTools tools;
-    std::string missing;
-    if (!find_x_tools(true, tools, missing))
-        GTEST_SKIP() << missing;
     const std::string dir = temp_dir("sdl_pause");
     const std::string pictures = temp_dir("sdl_pause_pictures");
     const std::string config = dir + "/config";
@@ -47,9 +45,6 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
     std::filesystem::create_directories(config + "/voltwing");
     write_file(config + "/voltwing/settings",
                "# mine\nkey.cross = M\ncolour = blue\nscale = huge\nkey.circle = Nokey\n");
-    Xvfb server;
-    std::string display;
-    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
 
     const int frames = 420;
     std::string shot_list;
@@ -58,9 +53,7 @@ TEST(SdlPause, KeysAndFocusLossHoldTheConsoleAndTheOverlayStaysInTheWindow)
     Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--frames", std::to_string(frames),
                      "--clock", CLOCK, "--record", dir + "/played.txt", "--shots", shot_list,
                      "--shot-dir", dir + "/shots"},
-                    {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", pictures + "/"},
-                     {"XDG_CONFIG_HOME", config}},
+                    on_x({{"XDG_PICTURES_DIR", pictures + "/"}, {"XDG_CONFIG_HOME", config}}),
                     dir);
     Image flying_img, paused_img;
     const bool flying = photograph_in_flight(tools, display, centred(640, 448),

@@ -9,11 +9,14 @@
 #include <thread>
 
 #include "e2e/sdl_harness.h"
-#include "host/script.h"
+#include "host/core/script.h"
 
 namespace {
 
 using namespace sdltest;
+
+using SdlWindow = XWindow;
+using SdlWindowKeys = XWindowKeys;
 
 TEST(SdlHost, RunsOnDummyDriversSilentlyAndFollowsAndRecordsTheScript)
 {
@@ -200,20 +203,11 @@ TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
     }
 }
 
-TEST(SdlHost, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
+TEST_F(SdlWindow, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
 {
-    XTools tools;
-    std::string missing;
-    if (!find_x_tools(false, tools, missing))
-        GTEST_SKIP() << missing;
     const std::string dir = temp_dir("sdl_xvfb");
-    Xvfb server;
-    std::string display;
-    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
 
-    Child c = spawn({VOLTWING_BINARY, "--scale", "2", "--frames", "180", "--clock", CLOCK},
-                    {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"}},
+    Child c = spawn({VOLTWING_BINARY, "--scale", "2", "--frames", "180", "--clock", CLOCK}, on_x(),
                     dir);
     // Twice 640x448 fits the screen: the window is 1280x896, photographed once flying.
     Image window;
@@ -250,15 +244,8 @@ TEST(SdlHost, WindowUnderXvfbShowsTheConsolePictureAtTwiceItsSize)
     std::printf("the window showed frame %d\n", frame);
 }
 
-TEST(SdlHost, TheWindowOpensAtTheSettingsScaleUnlessTheCommandLineSaysOtherwise)
+TEST_F(SdlWindow, TheWindowOpensAtTheSettingsScaleUnlessTheCommandLineSaysOtherwise)
 {
-    XTools tools;
-    std::string missing;
-    if (!find_x_tools(false, tools, missing))
-        GTEST_SKIP() << missing;
-    Xvfb server;
-    std::string display;
-    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
     struct Case {
         std::vector<std::string> args;
         int width, height;
@@ -272,10 +259,7 @@ TEST(SdlHost, TheWindowOpensAtTheSettingsScaleUnlessTheCommandLineSaysOtherwise)
         write_file(settings, "scale = 2\n");
         std::vector<std::string> argv = {VOLTWING_BINARY, "--frames", "240", "--clock", CLOCK};
         argv.insert(argv.end(), c.args.begin(), c.args.end());
-        Child child = spawn(argv,
-                            {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                             {"SDL_AUDIODRIVER", "dummy"}, {"XDG_CONFIG_HOME", dir + "/config"}},
-                            dir);
+        Child child = spawn(argv, on_x({{"XDG_CONFIG_HOME", dir + "/config"}}), dir);
         Image inside, screen;
         const bool flying = photograph_in_flight(tools, display, centred(c.width, c.height),
                                                  dir + "/window.png", inside);
@@ -293,12 +277,8 @@ TEST(SdlHost, TheWindowOpensAtTheSettingsScaleUnlessTheCommandLineSaysOtherwise)
     }
 }
 
-TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
+TEST_F(SdlWindowKeys, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
 {
-    XTools tools;
-    std::string missing;
-    if (!find_x_tools(true, tools, missing))
-        GTEST_SKIP() << missing;
     const std::string dir = temp_dir("sdl_keys");
     // The pictures folder as user-dirs.dirs names it, under a home of the test's own.
     const std::string home = temp_dir("sdl_keys_home");
@@ -307,15 +287,11 @@ TEST(SdlHost, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
                "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\n"
                "XDG_PICTURES_DIR=\"$HOME/My Shots/\"\n");
     const std::string pictures = home + "/My Shots";
-    Xvfb server;
-    std::string display;
-    ASSERT_TRUE(server.start(tools.xvfb, display)) << "Xvfb did not start";
 
     Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--frames", "300", "--clock", CLOCK,
                      "--record", dir + "/played.txt"},
-                    {{"DISPLAY", display}, {"SDL_VIDEODRIVER", "x11"},
-                     {"SDL_AUDIODRIVER", "dummy"}, {"XDG_PICTURES_DIR", std::nullopt},
-                     {"HOME", home}, {"XDG_CONFIG_HOME", home + "/.config"}},
+                    on_x({{"XDG_PICTURES_DIR", std::nullopt}, {"HOME", home},
+                          {"XDG_CONFIG_HOME", home + "/.config"}}),
                     dir);
     Image flying_img, wide_img, small_img;
     const bool flying = photograph_in_flight(tools, display, centred(640, 448),

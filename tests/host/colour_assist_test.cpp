@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/context.h"
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 #include "support/colour_vision.h"
 
 namespace {

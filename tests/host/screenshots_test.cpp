@@ -7,9 +7,10 @@
 
 #include <cstdlib>
 #include <optional>
+#include <filesystem>
 #include <string>
 
-#include "host/screenshots.h"
+#include "host/sdl/screenshots.h"
 #include "support/test_support.h"
 
 namespace {
@@ -113,22 +114,32 @@ TEST(Screenshots, TheFolderIsMadeOrRefusedWithWhyNeverTheStartDirectory)
 TEST(Screenshots, ANameIsNeverTakenTwiceAndNoneFreeIsSaid)
 {
     const std::string dir = temp_dir("shots_names");
-    const std::string temp = dir + "/.shot.png";
     std::string path, why;
+    // No part file of this run is left behind, placed or not.
+    auto parts_left = [&] {
+        for (const auto &e : std::filesystem::directory_iterator(dir))
+            if (e.path().filename().string().find(".part-") != std::string::npos)
+                return true;
+        return false;
+    };
+    auto shot = [&](const std::string &bytes) {
+        host::OutputFile file;
+        EXPECT_TRUE(file.open_new(dir, "voltwing-1.png", why)) << why;
+        file.write(bytes.data(), bytes.size());
+        return host::place_numbered(file, dir, "voltwing-1", path, why);
+    };
     for (int n = 1; n <= 99; ++n) {
-        write_file(temp, "shot " + std::to_string(n));
-        ASSERT_TRUE(host::place_numbered(temp, dir, "voltwing-1", path, why)) << why;
+        ASSERT_TRUE(shot("shot " + std::to_string(n))) << why;
         EXPECT_EQ(path, dir + (n == 1 ? "/voltwing-1.png"
                                       : "/voltwing-1-" + std::to_string(n) + ".png"));
-        EXPECT_NE(access(temp.c_str(), F_OK), 0) << "the temp file is left behind";
+        EXPECT_FALSE(parts_left()) << "the part file is left behind";
     }
     // The 100th shot of the second: the last name keeps its picture.
-    write_file(temp, "shot 100");
-    EXPECT_FALSE(host::place_numbered(temp, dir, "voltwing-1", path, why));
+    EXPECT_FALSE(shot("shot 100"));
     EXPECT_NE(why.find("is taken"), std::string::npos) << why;
     EXPECT_EQ(read_file(dir + "/voltwing-1-99.png"), "shot 99");
     EXPECT_EQ(read_file(dir + "/voltwing-1.png"), "shot 1");
-    EXPECT_NE(access(temp.c_str(), F_OK), 0);
+    EXPECT_FALSE(parts_left());
 }
 
 }  // namespace

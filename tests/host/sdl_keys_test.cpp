@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/pad.h"
-#include "host/sdl_host.h"
+#include "host/sdl/input/keys.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/sdl_ring.h"
+#include "host/sdl/ring.h"
 
 namespace {
 

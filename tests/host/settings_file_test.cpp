@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "host/settings.h"
+#include "host/sdl/settings.h"
 #include "support/test_support.h"
 
 namespace {
@@ -43,10 +46,9 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         {"loudness = 3", "unknown setting \"loudness\""},
         {"key. = M", "unknown setting \"key.\""},
         // Nothing from a damaged file reaches the terminal as a control sequence.
-        {"\x1b]0;owned\x07\xc2\x9b = 1", "unknown setting \"?]0;owned???\""},
+        {"\xc2\x9b]0;owned\xc2\x9b = 1", "unknown setting \"??]0;owned??\""},
         {std::string(100, 'n') + " = 1", long_name_problem.c_str()},
         {"just words", "not \"name = value\""},
-        {std::string("scale = 2\0junk", 14), "not text"},
     };
     for (const Case &c : cases) {
         const std::string &line = c.line;
@@ -121,16 +123,8 @@ TEST(SettingsFile, WritesBackInPlaceAndWhole)
     EXPECT_TRUE(problems.empty()) << problems[0];
     EXPECT_EQ(again.volume, 60);
     // Nothing is left beside it.
-    EXPECT_EQ(access((path + ".tmp-" + std::to_string(getpid())).c_str(), F_OK), -1);
-
-    // A file already in the temporary file's place (here a link to another file) is left alone.
-    write_file(dir + "/other", "someone else's\n");
-    ASSERT_EQ(link((dir + "/other").c_str(), (path + ".tmp-" + std::to_string(getpid())).c_str()), 0);
-    file.set("volume", "50");
-    ASSERT_TRUE(file.save(error)) << error;
-    EXPECT_EQ(read_file(dir + "/other"), "someone else's\n");
-    EXPECT_NE(read_file(path).find("volume = 50\n"), std::string::npos);
-    unlink((path + ".tmp-" + std::to_string(getpid())).c_str());
+    for (const auto &e : std::filesystem::directory_iterator(dir + "/voltwing"))
+        EXPECT_EQ(e.path().filename(), "settings");
 
     // A file of short damaged lines, each made a longer comment, would outgrow what the reader
     // takes: they are left out, and the next run still reads the settings.
@@ -148,6 +142,35 @@ TEST(SettingsFile, WritesBackInPlaceAndWhole)
     after.load(path, problems);
     EXPECT_TRUE(problems.empty()) << problems[0];
     EXPECT_EQ(after.volume, 30);
+}
+
+// What a save killed mid-way left (by this version or an older one) goes with the first save
+// into that folder, unless its process still runs; a file of another name is nobody's part.
+TEST(SettingsFile, WhatAKilledSaveLeftIsRemovedByTheNextOne)
+{
+    const std::string dir = temp_dir("settings_strays");
+    const std::string path = dir + "/settings";
+    const std::string gone = "2147483";   // above any PID the kernel gives (pid_max <= 2^22)
+    const std::string alive = std::to_string(getppid());
+    const std::string left[] = {dir + "/.settings.part-" + gone + "-0",
+                                dir + "/settings.tmp-" + gone, dir + "/settings.tmp-" + gone + "-3"};
+    const std::string kept[] = {dir + "/.settings.part-" + alive + "-0",
+                                dir + "/settings.tmp-" + alive, dir + "/settings.tmp-notes"};
+    for (const std::string &f : left)
+        write_file(f, "volume = 1\n");
+    for (const std::string &f : kept)
+        write_file(f, "volume = 1\n");
+    host::SettingsFile file;
+    std::vector<std::string> problems;
+    file.load(path, problems);
+    file.set("volume", "50");
+    std::string error;
+    ASSERT_TRUE(file.save(error)) << error;
+    EXPECT_NE(read_file(path).find("volume = 50\n"), std::string::npos);
+    for (const std::string &f : left)
+        EXPECT_NE(access(f.c_str(), F_OK), 0) << f << " was left";
+    for (const std::string &f : kept)
+        EXPECT_EQ(access(f.c_str(), F_OK), 0) << f << " was removed";
 }
 
 TEST(SettingsFile, ALinkStaysALinkAndAByteOrderMarkIsNoName)
@@ -217,6 +240,98 @@ TEST(SettingsFile, WhatIsNotAFileIsNeitherReadNorReplaced)
     std::string error;
     EXPECT_FALSE(file.save(error));
     EXPECT_NE(error.find("not a directory"), std::string::npos) << error;
+}
+
+// What does not read as a settings file (a game effect, a copy of /etc/passwd, any binary) is
+// neither used nor replaced, whether it is there itself or at the end of the settings' link.
+TEST(SettingsFile, AFileThatIsNoSettingsFileIsReportedAndNeverReplaced)
+{
+    std::string effect("SAD\0\x01\x00\x00\x00\x44\xac\x00\x00", 12);
+    effect += "volume = 90\n";   // a setting in it does not make it one
+    struct Case {
+        const char *name;
+        std::string text;
+        const char *why;
+    } cases[] = {
+        {"effect", effect, "it is not text (byte 3 is a control byte)"},
+        {"passwd",
+         "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n",
+         "no line in it is a setting"},
+        {"escape", "scale = 2\n\x1b[2J\n", "it is not text (byte 10 is a control byte)"},
+        {"words", "some words = here\nand = there\n", "no line in it is a setting"},
+    };
+    for (const Case &c : cases) {
+        for (bool linked : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (linked ? " through a link" : ""));
+            const std::string dir = temp_dir("settings_not");
+            const std::string path = dir + "/settings";
+            const std::string file = linked ? dir + "/elsewhere" : path;
+            write_file(file, c.text);
+            if (linked) {
+                ASSERT_EQ(symlink(file.c_str(), path.c_str()), 0);
+            }
+            host::SettingsFile settings;
+            std::vector<std::string> problems;
+            settings.load(path, problems);
+            EXPECT_EQ(settings.refusal(),
+                      path + " is not a settings file (" + c.why + "); it is not used and never replaced");
+            EXPECT_FALSE(settings.scale || settings.volume || !settings.keys.empty());
+            settings.set("volume", "70");
+            std::string error;
+            EXPECT_FALSE(settings.save(error));
+            EXPECT_NE(error.find("not replaced"), std::string::npos) << error;
+            EXPECT_EQ(read_file(file), c.text);
+            struct stat st;
+            ASSERT_EQ(lstat(path.c_str(), &st), 0);
+            EXPECT_EQ(S_ISLNK(st.st_mode), linked);
+        }
+    }
+
+    // A link that read as settings at the start but leads elsewhere by the save is not
+    // written through.
+    const std::string dir = temp_dir("settings_moved");
+    write_file(dir + "/mine", "volume = 20\n");
+    write_file(dir + "/passwd", "root:x:0:0:root:/root:/bin/bash\n");
+    ASSERT_EQ(symlink((dir + "/mine").c_str(), (dir + "/settings").c_str()), 0);
+    host::SettingsFile settings;
+    std::vector<std::string> problems;
+    settings.load(dir + "/settings", problems);
+    ASSERT_TRUE(settings.refusal().empty()) << settings.refusal();
+    ASSERT_EQ(unlink((dir + "/settings").c_str()), 0);
+    ASSERT_EQ(symlink((dir + "/passwd").c_str(), (dir + "/settings").c_str()), 0);
+    settings.set("volume", "70");
+    std::string error;
+    EXPECT_FALSE(settings.save(error));
+    EXPECT_EQ(error, dir + "/settings is not a settings file now (no line in it is a setting); "
+                           "it is not replaced");
+    EXPECT_EQ(read_file(dir + "/passwd"), "root:x:0:0:root:/root:/bin/bash\n");
+}
+
+// A settings file keeps its permissions, and one its owner made read-only is not replaced.
+TEST(SettingsFile, ItsModeIsKeptAndAReadOnlyOneIsKept)
+{
+    const std::string dir = temp_dir("settings_mode");
+    const std::string path = dir + "/settings";
+    for (mode_t mode : {mode_t(0600), mode_t(0640), mode_t(0444)}) {
+        SCOPED_TRACE(mode);
+        write_file(path, "volume = 20\n");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        host::SettingsFile settings;
+        std::vector<std::string> problems;
+        settings.load(path, problems);
+        settings.set("volume", "30");
+        std::string error;
+        const bool read_only = !(mode & S_IWUSR);
+        EXPECT_EQ(settings.save(error), !read_only) << error;
+        if (read_only) {
+            EXPECT_EQ(error, path + ": " + strerror(EACCES));
+        }
+        EXPECT_EQ(read_file(path), read_only ? "volume = 20\n" : "volume = 30\n");
+        struct stat st;
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        chmod(path.c_str(), 0644);
+    }
 }
 
 TEST(SettingsFile, LivesInTheConfigDirectory)

@@ -21,8 +21,8 @@ set(failures "")
 
 # file | include line: every one crosses a layer.
 set(wrong
-  "game/main.cpp|#include \"host/host.h\""
-  "game/main.cpp|#include \"../host/host.h\""
+  "game/main.cpp|#include \"host/core/host.h\""
+  "game/main.cpp|#include \"../host/core/host.h\""
   "game/main.cpp|#include <SDL.h>"
   "game/main.cpp|#include <SDL2/SDL.h>"
   "game/main.cpp|#include \"console/machine.h\""
@@ -31,9 +31,12 @@ set(wrong
   "console/gs.h|#include \"console/control/gs.h\""
   "console/pad.h|#include \"console/machine.h\""
   "console/pad.cpp|#include \"game/context.h\""
-  "console/kernel.cpp|#include \"host/host.h\""
-  "console/gs.cpp|#include <SDL.h>"
-  "host/core.cpp|#include \"game/context.h\"")
+  "console/kernel/kernel.cpp|#include \"host/core/host.h\""
+  "console/gs/gs.cpp|#include <SDL.h>"
+  "host/core/host.cpp|#include \"game/context.h\""
+  "host/core/files/files.cpp|#include <SDL.h>"
+  "host/core/script.h|#include \"host/sdl/sdl_host.h\""
+  "host/colour/colour_assist.cpp|#include \"host/web/web_host.h\"")
 foreach(row IN LISTS wrong)
   string(REPLACE "|" ";" parts "${row}")
   list(GET parts 0 file)
@@ -53,10 +56,12 @@ file(WRITE ${WORK}/right/game/main.cpp
   "#include <cstdio>\n#include <xmp.h>\n#include \"console/gs.h\"\n#include \"console/startup.h\"\n"
   "#include \"game/context.h\"\n#include \"context.h\"\n")
 file(WRITE ${WORK}/right/console/gs.h "#include <cstdint>\n#include \"console/kernel.h\"\n")
-file(WRITE ${WORK}/right/console/gs.cpp
-  "#include <png.h>\n#include \"console/control/gs.h\"\n#include \"console/gs_kit.h\"\n#include \"console/machine.h\"\n")
-file(WRITE ${WORK}/right/host/sdl.cpp
-  "#include <SDL.h>\n#include \"console/control/pad.h\"\n#include \"console/machine.h\"\n#include \"host/host.h\"\n")
+file(WRITE ${WORK}/right/console/gs/gs.cpp
+  "#include <png.h>\n#include \"console/control/gs.h\"\n#include \"console/gs/kit.h\"\n#include \"console/machine.h\"\n")
+file(WRITE ${WORK}/right/host/sdl/sdl_host.cpp
+  "#include <SDL.h>\n#include \"console/control/pad.h\"\n#include \"console/machine.h\"\n#include \"host/core/host.h\"\n")
+file(WRITE ${WORK}/right/host/core/host.cpp
+  "#include \"console/machine.h\"\n#include \"host/colour/colour_assist.h\"\n#include \"host/core/files/files.h\"\n")
 run_check(${WORK}/right result out)
 if(NOT result EQUAL 0)
   string(APPEND failures "  refused includes the layers allow:\n${out}\n")

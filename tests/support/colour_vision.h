@@ -7,7 +7,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "host/colour_assist.h"
+#include "host/colour/colour_assist.h"
 
 namespace colourvision {
 

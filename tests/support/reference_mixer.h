@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 
 namespace refmix {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "console/gs.h"
-#include "console/gs_kit.h"
+#include "console/gs/kit.h"
 
 namespace reference {
 

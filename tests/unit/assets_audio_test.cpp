@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "console/adpcm.h"
+#include "console/audsrv/adpcm.h"
 #include "support/test_support.h"
 
 namespace {

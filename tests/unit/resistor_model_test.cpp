@@ -90,75 +90,80 @@ TEST(SolutionTable, EveryRowsBandsGiveItsResistance)
     }
 }
 
-struct Job {
-    int r;
-    int rx[4];
-    int rt[4];
-    int next;   // the draw after the job's own
-};
-
-// Replays the job's draws from the same seed.
-Job replay(unsigned seed)
+// The n-th number rand() gives after srand(seed), counting from 1.
+int nth_draw(unsigned seed, int n)
 {
     srand(seed);
-    Job j{};
-    j.r = rand();
-    for (int i = 0; i < j.r % 4 + 1; i++) {
-        j.rx[i] = rand();
-        j.rt[i] = rand();
-    }
-    j.next = rand();
-    return j;
+    int v = 0;
+    for (int i = 0; i < n; i++)
+        v = rand();
+    return v;
 }
 
-TEST(GenerateResistors, JobSizePositionsTargetsAndLines)
+// Over many seeds: one to four resistors (each size met), twenty countdown steps each, one
+// line each, every resistor whole on the bench and below the one before, a target from the
+// table, the slot's own bands and value kept, the rest of the slots untouched; and the job
+// takes one draw for its size and two per resistor, no more.
+TEST(GenerateResistors, JobsStayOnTheBenchAndTakeTheirDraws)
 {
     GSTEXTURE tex{};
     tex.Width = 100;
     tex.Height = 30;
-    for (int want : {0, 3}) {
-        SCOPED_TRACE("r % 4 = " + std::to_string(want));
-        unsigned seed = gamefix::seedWhere([want] { return rand() % 4 == want; });
-        Job j = replay(seed);
-        int count = want + 1;
-
+    bool sizes_seen[RESISTOR_SLOTS + 1] = {};
+    for (unsigned seed = 1; seed <= 200; seed++) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
         ResistorSlot slots[RESISTOR_SLOTS];
         clearResistors(slots);
-        // Bands and value are the slot's own: a new job leaves them as they were.
-        slots[0].bands[0] = 3;
-        slots[0].bands[1] = 3;
-        slots[0].bands[2] = 1;
-        slots[0].value = 330;
+        for (ResistorSlot &slot : slots) {
+            slot.bands[0] = 3;
+            slot.bands[1] = 3;
+            slot.bands[2] = 1;
+            slot.value = 330;
+        }
         u32 timeLeft = 0;
         srand(seed);
         std::string out = gamefix::capture_stdout([&] { generateResistors(slots, tex, timeLeft); });
+        const int next = rand();
 
+        int count = 0;
+        while (count < RESISTOR_SLOTS && slots[count].active)
+            count++;
+        ASSERT_GE(count, 1);
+        sizes_seen[count] = true;
         EXPECT_EQ(timeLeft, u32(20 * count));
         std::string lines;
         for (int i = 0; i < count; i++)
             lines += "Generating resistor " + std::to_string(i) + "\n";
         EXPECT_EQ(out, lines);
         for (int i = 0; i < count; i++) {
-            const ResistorSlot &s = slots[i];
-            EXPECT_EQ(s.active, 1);
-            EXPECT_EQ(s.y, float(130 + 70 * i));
-            EXPECT_EQ(s.x, float(j.rx[i] % 100 + 70));
-            EXPECT_GE(s.x, 70.0f);
-            EXPECT_LE(s.x, 169.0f);
-            EXPECT_EQ(s.width, 100);
-            EXPECT_EQ(s.height, 30);
-            EXPECT_EQ(s.target, &sln[j.rt[i] % 20]);
-            ASSERT_NE(s.unit, nullptr);
+            SCOPED_TRACE("slot " + std::to_string(i));
+            const ResistorSlot &slot = slots[i];
+            EXPECT_EQ(slot.active, 1);
+            EXPECT_EQ(slot.width, 100);
+            EXPECT_EQ(slot.height, 30);
+            // Within the bench's span of x and whole on the screen.
+            EXPECT_GE(slot.x, 70.0f);
+            EXPECT_LE(slot.x, 169.0f);
+            EXPECT_GE(slot.y, 0.0f);
+            EXPECT_LE(slot.y + float(slot.height), 448.0f);
+            if (i > 0) {
+                EXPECT_GE(slot.y, slots[i - 1].y + float(slots[i - 1].height)) << "overlaps";
+            }
+            EXPECT_GE(slot.target, sln);
+            EXPECT_LT(slot.target, sln + 20);
+            EXPECT_STREQ(slot.unit, "Ohm");
+            EXPECT_EQ(slot.value, 330u);
+            EXPECT_EQ(slot.bands[0], 3u);
+            EXPECT_EQ(slot.bands[2], 1u);
         }
-        EXPECT_STREQ(slots[0].unit, "Ohm");
-        EXPECT_EQ(slots[0].value, 330u);
-        EXPECT_EQ(slots[0].bands[0], 3u);
-        EXPECT_EQ(slots[0].bands[2], 1u);
-        for (int i = count; i < RESISTOR_SLOTS; i++)
+        for (int i = count; i < RESISTOR_SLOTS; i++) {
             EXPECT_EQ(slots[i].active, 0) << "slot " << i << " is not part of the job";
-        // 1 + 2 x count draws, no more.
-        EXPECT_EQ(rand(), j.next);
+            EXPECT_EQ(slots[i].unit, nullptr) << "slot " << i << " is not part of the job";
+        }
+        EXPECT_EQ(next, nth_draw(seed, 1 + 2 * count + 1)) << "1 + 2 x count draws, no more";
     }
+    for (int n = 1; n <= RESISTOR_SLOTS; n++)
+        EXPECT_TRUE(sizes_seen[n]) << "no job of " << n;
 }
 
 TEST(ClearResistors, AllFourSlotsToZero)

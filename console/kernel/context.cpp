@@ -1,0 +1,246 @@
+// SPDX-License-Identifier: MIT
+// Console threads passing one baton: fibers on the host's thread, or host threads under sanitizers.
+#include "console/kernel/context.h"
+
+#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+// Only one console thread ever runs at a time, so handing the baton over needs no lock and no
+// host scheduler: a fiber switch is a register swap, where waking a parked host thread costs
+// a futex round trip (about 15 us, several times a frame). The address and thread sanitizers
+// do not follow stack switches they are not told of, so those builds keep one host thread per
+// console thread; the kernel above cannot tell the two apart.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VOLTWING_HOST_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOLTWING_HOST_THREADS 1
+#endif
+#endif
+
+namespace con::detail {
+
+#ifndef VOLTWING_HOST_THREADS
+
+struct Context {
+    ucontext_t uc{};
+    void (*entry)(void *) = nullptr;
+    void *arg = nullptr;
+    void *map = nullptr;       // the stack mapping, guard page included (null: adopted)
+    size_t map_bytes = 0;
+};
+
+namespace {
+
+void free_context(Context *c)
+{
+    if (!c)
+        return;
+    if (c->map)
+        munmap(c->map, c->map_bytes);
+    delete c;
+}
+
+class FiberBackend final : public ContextBackend {
+public:
+    Context *adopt_current() override
+    {
+        auto *c = new (std::nothrow) Context;
+        if (!c) {
+            fprintf(stderr, "console: no memory for the scheduler's context\n");
+            abort();
+        }
+        return c;   // its registers are saved by the first switch away from it
+    }
+
+    Context *create(void (*entry)(void *), void *arg, size_t stack_bytes) override
+    {
+        const size_t page = size_t(sysconf(_SC_PAGESIZE));
+        const size_t usable = (stack_bytes + page - 1) / page * page;
+        auto *c = new (std::nothrow) Context;
+        if (!c)
+            return nullptr;
+        c->entry = entry;
+        c->arg = arg;
+        c->map_bytes = usable + page;
+        void *m = mmap(nullptr, c->map_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
+                       -1, 0);
+        if (m == MAP_FAILED) {
+            fprintf(stderr, "console: no memory for a thread's stack\n");
+            delete c;
+            return nullptr;
+        }
+        c->map = m;
+        // The lowest page stays unmapped for access, so a stack overflow faults at once
+        // instead of writing over whatever lies below.
+        mprotect(m, page, PROT_NONE);
+        if (getcontext(&c->uc) != 0) {
+            fprintf(stderr, "console: cannot make a thread context\n");
+            free_context(c);
+            return nullptr;
+        }
+        c->uc.uc_stack.ss_sp = static_cast<char *>(m) + page;
+        c->uc.uc_stack.ss_size = usable;
+        c->uc.uc_link = nullptr;   // an entry never returns: it ends with exit_to()
+        // makecontext passes int arguments only; the pointer goes over in two halves.
+        const auto bits = reinterpret_cast<uintptr_t>(c);
+        makecontext(&c->uc, reinterpret_cast<void (*)()>(&FiberBackend::trampoline), 2,
+                    unsigned(bits & 0xffffffffu), unsigned(uint64_t(bits) >> 32));
+        return c;
+    }
+
+    void switch_to(Context *from, Context *to) override
+    {
+        swapcontext(&from->uc, &to->uc);
+        reap();
+    }
+
+    void exit_to(Context *from, Context *to) override
+    {
+        // A fiber cannot unmap the stack it runs on: whoever runs next does it.
+        finished_ = from;
+        setcontext(&to->uc);
+        fprintf(stderr, "console: cannot hand over from a finished thread\n");
+        abort();
+    }
+
+    void release(Context *ctx) override
+    {
+        reap();
+        free_context(ctx);
+    }
+
+    static FiberBackend &instance()
+    {
+        // Never destroyed: contexts of an earlier power-on may still be parked when the
+        // process ends.
+        static FiberBackend *backend = new FiberBackend;
+        return *backend;
+    }
+
+private:
+    static void trampoline(unsigned lo, unsigned hi)
+    {
+        auto *c = reinterpret_cast<Context *>(uintptr_t(lo) | (uintptr_t(uint64_t(hi) << 32)));
+        instance().reap();
+        c->entry(c->arg);   // ends with exit_to(), which never returns
+        abort();
+    }
+
+    void reap()
+    {
+        Context *done = finished_;
+        finished_ = nullptr;
+        free_context(done);
+    }
+
+    Context *finished_ = nullptr;
+};
+
+}  // namespace
+
+ContextBackend &thread_backend() { return FiberBackend::instance(); }
+
+#else  // VOLTWING_HOST_THREADS
+
+struct Context {
+    std::condition_variable cv;
+    bool go = false;                 // this context holds the baton
+    void (*entry)(void *) = nullptr;
+    void *arg = nullptr;
+};
+
+namespace {
+
+class ThreadBackend final : public ContextBackend {
+public:
+    Context *adopt_current() override
+    {
+        auto *c = new Context;
+        c->go = true;
+        return c;
+    }
+
+    Context *create(void (*entry)(void *), void *arg, size_t stack_bytes) override
+    {
+        auto *c = new Context;
+        c->entry = entry;
+        c->arg = arg;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, stack_bytes);
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pthread_t tid;
+        int rc = pthread_create(&tid, &attr, &ThreadBackend::trampoline, c);
+        pthread_attr_destroy(&attr);
+        if (rc != 0) {
+            fprintf(stderr, "console: cannot start a host thread (error %d)\n", rc);
+            delete c;
+            return nullptr;
+        }
+        return c;
+    }
+
+    void switch_to(Context *from, Context *to) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        from->go = false;
+        to->go = true;
+        to->cv.notify_one();
+        from->cv.wait(lock, [from] { return from->go; });
+    }
+
+    void exit_to(Context *from, Context *to) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            from->go = false;
+            to->go = true;
+            to->cv.notify_one();
+        }
+        // Nobody waits on a finished context and the kernel has dropped it.
+        delete from;
+    }
+
+    void release(Context *ctx) override { delete ctx; }
+
+private:
+    static void *trampoline(void *p)
+    {
+        auto *c = static_cast<Context *>(p);
+        {
+            std::unique_lock<std::mutex> lock(instance().mutex_);
+            c->cv.wait(lock, [c] { return c->go; });
+        }
+        c->entry(c->arg);   // ends with exit_to(); c is gone afterwards
+        return nullptr;
+    }
+
+public:
+    static ThreadBackend &instance()
+    {
+        // Never destroyed: threads of an earlier power-on may still be parked on it when the
+        // process ends.
+        static ThreadBackend *backend = new ThreadBackend;
+        return *backend;
+    }
+
+private:
+    std::mutex mutex_;
+};
+
+}  // namespace
+
+ContextBackend &thread_backend() { return ThreadBackend::instance(); }
+
+#endif  // VOLTWING_HOST_THREADS
+
+}  // namespace con::detail

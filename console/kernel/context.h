@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+// The one seam through which the kernel runs its threads: create, switch to, park.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace con::detail {
+
+// An execution context that can hold the console's single baton. Only the holder runs;
+// every other context is parked inside switch_to() (or has not started yet).
+struct Context;
+
+struct ContextBackend {
+    virtual ~ContextBackend() = default;
+    // The calling host thread itself (the scheduler), holding the baton.
+    virtual Context *adopt_current() = 0;
+    // A new context that runs entry(arg) the first time it is given the baton.
+    // Null when the host cannot make one.
+    virtual Context *create(void (*entry)(void *), void *arg, size_t stack_bytes) = 0;
+    // Hands the baton from `from` (the caller) to `to`; returns when `from` gets it back.
+    virtual void switch_to(Context *from, Context *to) = 0;
+    // The caller's entry has finished: hands the baton to `to` and lets `from` end.
+    // Returns once the hand-over is done; the caller then returns from its entry.
+    virtual void exit_to(Context *from, Context *to) = 0;
+    // Frees a context that is not running and never will be (the adopted scheduler at the
+    // end of a run).
+    virtual void release(Context *ctx) = 0;
+};
+
+// The backend the kernel runs console threads on, chosen when the program is linked. The native
+// build's (kernel/context.cpp) is fibers on the calling host thread, each with a stack of its
+// own behind a guard page; under the address and thread sanitizers, which do not follow stack
+// switches they are not told of, it is one host thread per console thread instead, passing the
+// baton through one mutex and a condition variable per context. The page links
+// host/web/kernel_fiber.cpp in place of kernel/context.cpp, whose backend is emscripten fibers.
+ContextBackend &thread_backend();
+
+}  // namespace con::detail

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: MIT
+// Finding the data directory, completing a host's files, and the console's power-on settings.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iterator>
+
+#include "console/control/pad.h"
+#include "host/core/host.h"
+#include "host/core/outputs.h"
+
+namespace host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool holds_data(const fs::path &dir)
+{
+    std::error_code ec;
+    return fs::is_directory(dir / "assets", ec) && fs::is_regular_file(dir / "audsrv.irx", ec);
+}
+
+}  // namespace
+
+std::string find_data_dir(const Options &options, const char *argv0)
+{
+    std::error_code ec;
+    if (!options.data.empty())
+        return fs::is_directory(fs::path(options.data) / "assets", ec) ? options.data
+                                                                         : std::string();
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec && argv0)
+        exe = fs::absolute(argv0, ec);
+    if (exe.empty())
+        return {};
+    // The build tree keeps the program beside its data; an install puts the data under the
+    // prefix's share/ (PREFIX/bin and PREFIX/share/voltwing) or, as Debian lays out games,
+    // /usr/games and /usr/share/games/voltwing. Nothing outside these is looked at: a path
+    // baked in at build time could name a directory anyone may create on the player's machine.
+    fs::path dir = exe.parent_path();
+    for (const fs::path &candidate : {dir, dir / ".." / "share" / "voltwing",
+                                      dir / ".." / "share" / "games" / "voltwing"}) {
+        fs::path normal = candidate.lexically_normal();
+        if (holds_data(normal))
+            return normal.string();
+    }
+    return {};
+}
+
+void finish(con::HostLink &link)
+{
+    if (auto *f = dynamic_cast<Finishing *>(&link))
+        f->finish();
+}
+
+con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
+{
+    con::PowerOn on;
+    on.region = options.region;
+    on.host = link;
+    on.real_time = !options.headless;
+    // The option parser refuses more --without than the console has room for.
+    for (size_t i = 0; i < options.without.size() && i < std::size(on.without); ++i)
+        on.without[i] = options.without[i].c_str();
+    con::pad_set_kind(options.pad);
+    return on;
+}
+
+int64_t real_clock()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return int64_t(ts.tv_sec);
+}
+
+}  // namespace host

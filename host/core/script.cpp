@@ -1,0 +1,243 @@
+// SPDX-License-Identifier: MIT
+// The controller script: a checked parser, a player and a recorder whose output replays.
+#include "host/core/script.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/core/files/input_file.h"
+
+namespace host {
+
+namespace {
+
+struct ButtonName {
+    const char *name;
+    uint16_t bit;
+};
+
+// Written in this order by the recorder.
+const ButtonName BUTTONS[] = {
+    {"select", 0x0001}, {"start", 0x0008},    {"up", 0x0010},     {"right", 0x0020},
+    {"down", 0x0040},   {"left", 0x0080},     {"triangle", 0x1000}, {"circle", 0x2000},
+    {"cross", 0x4000},  {"square", 0x8000},   {"l1", 0x0400},     {"l2", 0x0100},
+    {"r1", 0x0800},     {"r2", 0x0200},       {"l3", 0x0002},     {"r3", 0x0004},
+};
+
+}  // namespace
+
+bool same_pad(const Pad &a, const Pad &b)
+{
+    return a.connected == b.connected && a.buttons == b.buttons && a.lx == b.lx && a.ly == b.ly;
+}
+
+namespace {
+
+// The state a line's words after its frame give: buttons, the stick, or unplugged.
+bool parse_state(const std::vector<std::string> &words, Pad &pad, std::string &why)
+{
+    bool unplugged = false, held = false;
+    for (size_t w = 1; w < words.size(); ++w) {
+        const std::string &word = words[w];
+        if (word == "unplugged") {
+            unplugged = true;
+            continue;
+        }
+        if (word.size() > 3 && (word.compare(0, 3, "lx=") == 0 || word.compare(0, 3, "ly=") == 0)) {
+            uint64_t v;
+            if (!parse_uint(word.substr(3), 255, v)) {
+                why = "stick value must be 0..255 in \"" + printable(word) + "\"";
+                return false;
+            }
+            (word[1] == 'x' ? pad.lx : pad.ly) = uint8_t(v);
+            held = true;
+            continue;
+        }
+        const ButtonName *b = nullptr;
+        for (const auto &candidate : BUTTONS)
+            if (word == candidate.name)
+                b = &candidate;
+        if (!b) {
+            why = "unknown button \"" + printable(word) + "\"";
+            return false;
+        }
+        pad.buttons |= b->bit;
+        held = true;
+    }
+    if (unplugged && held) {
+        why = "an unplugged controller holds nothing";
+        return false;
+    }
+    pad.connected = !unplugged;
+    return true;
+}
+
+}  // namespace
+
+bool parse_script(const std::string &text, Script &script, std::string &error)
+{
+    script = Script{};
+    if (text.size() > SCRIPT_MAX_BYTES) {
+        error = "script larger than " + std::to_string(SCRIPT_MAX_BYTES >> 20) + " MiB";
+        return false;
+    }
+    std::vector<ScriptEntry> &out = script.entries;
+    auto line = [&](int, const std::vector<std::string> &words, std::string &why) {
+        if (script.has_end) {
+            why = "nothing may follow the end mark of frame " + std::to_string(script.end);
+            return false;
+        }
+        ScriptEntry e;
+        if (!parse_frame(words[0], e.frame)) {
+            why = "expected a frame number up to " + std::to_string(SCRIPT_FRAME_MAX) +
+                  ", found \"" + printable(words[0]) + "\"";
+            return false;
+        }
+        const bool have_last = !out.empty();
+        const uint64_t last_frame = have_last ? out.back().frame : 0;
+        if (words.size() == 2 && words[1] == "end") {
+            // The recording's last frame may be the frame of its last change.
+            if (have_last && e.frame < last_frame) {
+                why = "the end mark at frame " + std::to_string(e.frame) +
+                      " comes before frame " + std::to_string(last_frame);
+                return false;
+            }
+            script.has_end = true;
+            script.end = e.frame;
+            return true;
+        }
+        if (have_last && e.frame <= last_frame) {
+            why = "frame " + std::to_string(e.frame) + " does not come after frame " +
+                  std::to_string(last_frame);
+            return false;
+        }
+        if (!parse_state(words, e.pad, why))
+            return false;
+        out.push_back(e);
+        return true;
+    };
+    return for_each_script_line(text, line, error);
+}
+
+bool parse_script(const std::string &text, std::vector<ScriptEntry> &out, std::string &error)
+{
+    Script script;
+    bool ok = parse_script(text, script, error);
+    out = std::move(script.entries);
+    return ok;
+}
+
+bool load_script(const std::string &path, Script &out, std::string &error)
+{
+    std::string text;
+    if (!read_text_file(path, SCRIPT_MAX_BYTES, text, error))
+        return false;
+    if (!parse_script(text, out, error)) {
+        error = path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool load_script(const std::string &path, std::vector<ScriptEntry> &out, std::string &error)
+{
+    Script script;
+    bool ok = load_script(path, script, error);
+    out = std::move(script.entries);
+    return ok;
+}
+
+uint64_t script_stop_frame(const Script &script)
+{
+    if (script.has_end)
+        return script.end;
+    return (script.entries.empty() ? 0 : script.entries.back().frame) + SCRIPT_RUN_ON_FRAMES;
+}
+
+std::string format_end_line(uint64_t frame) { return std::to_string(frame) + " end"; }
+
+std::string format_script_line(uint64_t frame, const Pad &pad)
+{
+    std::string line = std::to_string(frame);
+    if (!pad.connected)
+        return line + " unplugged";
+    for (const auto &b : BUTTONS)
+        if (pad.buttons & b.bit)
+            line += std::string(" ") + b.name;
+    if (pad.lx != 128)
+        line += " lx=" + std::to_string(pad.lx);
+    if (pad.ly != 128)
+        line += " ly=" + std::to_string(pad.ly);
+    return line;
+}
+
+Pad ScriptPlayer::at(uint64_t frame) const
+{
+    auto it = std::upper_bound(entries_.begin(), entries_.end(), frame,
+                               [](uint64_t f, const ScriptEntry &e) { return f < e.frame; });
+    if (it == entries_.begin())
+        return Pad{};
+    return std::prev(it)->pad;
+}
+
+ScriptRecorder::~ScriptRecorder()
+{
+    if (open_)
+        finish();
+}
+
+bool ScriptRecorder::open(const std::string &path, std::string &error)
+{
+    if (!file_.open(path, error))
+        return false;
+    open_ = true;
+    put_line("# voltwing controller script (replay with --input)");
+    return true;
+}
+
+void ScriptRecorder::put_line(const std::string &line)
+{
+    std::string whole = line + "\n";
+    file_.write(whole.data(), whole.size());
+}
+
+void ScriptRecorder::flush_pending()
+{
+    if (!pending_)
+        return;
+    pending_ = false;
+    if (same_pad(pending_pad_, written_))
+        return;
+    put_line(format_script_line(pending_frame_, pending_pad_));
+    written_ = pending_pad_;
+}
+
+void ScriptRecorder::observe(uint64_t frame, const Pad &pad)
+{
+    if (!open_)
+        return;
+    last_frame_ = std::max(last_frame_, frame);
+    if (pending_ && frame != pending_frame_)
+        flush_pending();
+    const Pad &current = pending_ ? pending_pad_ : written_;
+    if (!pending_ && same_pad(current, pad))
+        return;
+    pending_ = true;
+    pending_frame_ = frame;
+    pending_pad_ = pad;
+}
+
+void ScriptRecorder::frame_shown(uint64_t frame) { last_frame_ = std::max(last_frame_, frame); }
+
+bool ScriptRecorder::finish()
+{
+    if (!open_)
+        return !file_.failed();
+    open_ = false;
+    flush_pending();
+    put_line(format_end_line(last_frame_));
+    return file_.commit();
+}
+
+}  // namespace host

@@ -1,0 +1,179 @@
+// SPDX-License-Identifier: MIT
+// What the window host draws over the presented picture: pause, key guide, volume, notes.
+//
+// Everything here reaches the window only. The console's own picture (what F12 and --shots
+// write) is uploaded before and never drawn into. Filters of the presented picture belong here
+// too, between the console's picture and the overlays, so that they stay off the console's
+// picture in the same way.
+#include <cstdio>
+#include <string>
+
+#include "host/sdl/overlay.h"
+
+// The console's ROM font (made at build time); 95 cells of 52 x 52 coverage, or empty.
+extern const unsigned char voltwing_rom_font[];
+extern const int voltwing_rom_font_size;
+
+namespace host::sdl {
+
+namespace {
+
+constexpr int FONT_CELL = 52, FONT_FIRST = 32, FONT_LAST = 126;
+constexpr int FONT_GLYPHS = FONT_LAST - FONT_FIRST + 1;
+constexpr int ATLAS_COLUMNS = 16;
+// The font is monospaced: a glyph's advance is this much of its cell.
+constexpr double ADVANCE = 0.6;
+// Laid out on the console's 640-wide picture, scaled with it.
+constexpr double PICTURE_W = 640;
+
+struct Colour {
+    Uint8 r, g, b, a;
+};
+constexpr Colour WHITE{255, 255, 255, 255};
+constexpr Colour GREY{170, 170, 170, 255};
+constexpr Colour YELLOW{255, 214, 90, 255};
+
+}  // namespace
+
+Overlay::~Overlay()
+{
+    if (font_)
+        SDL_DestroyTexture(font_);
+}
+
+void Overlay::open(SDL_Renderer *renderer)
+{
+    renderer_ = renderer;
+    if (voltwing_rom_font_size != FONT_GLYPHS * FONT_CELL * FONT_CELL)
+        return;   // a build without the font: the overlays dim and draw boxes, but no text
+    const int rows = (FONT_GLYPHS + ATLAS_COLUMNS - 1) / ATLAS_COLUMNS;
+    SDL_Surface *atlas = SDL_CreateRGBSurfaceWithFormat(0, ATLAS_COLUMNS * FONT_CELL,
+                                                        rows * FONT_CELL, 32,
+                                                        SDL_PIXELFORMAT_ARGB8888);
+    if (!atlas)
+        return;
+    SDL_FillRect(atlas, nullptr, 0x00ffffff);
+    for (int g = 0; g < FONT_GLYPHS; ++g) {
+        const int gx = (g % ATLAS_COLUMNS) * FONT_CELL, gy = (g / ATLAS_COLUMNS) * FONT_CELL;
+        const unsigned char *cell = voltwing_rom_font + size_t(g) * FONT_CELL * FONT_CELL;
+        for (int y = 0; y < FONT_CELL; ++y) {
+            auto *row = reinterpret_cast<Uint32 *>(static_cast<Uint8 *>(atlas->pixels) +
+                                                   size_t(gy + y) * atlas->pitch) + gx;
+            for (int x = 0; x < FONT_CELL; ++x)
+                row[x] = Uint32(cell[y * FONT_CELL + x]) << 24 | 0x00ffffffu;
+        }
+    }
+    font_ = SDL_CreateTextureFromSurface(renderer, atlas);
+    SDL_FreeSurface(atlas);
+    if (!font_)
+        return;
+    SDL_SetTextureBlendMode(font_, SDL_BLENDMODE_BLEND);
+    // Text is drawn smaller than its master cells: smooth it, unlike the console's pixels.
+    SDL_SetTextureScaleMode(font_, SDL_ScaleModeLinear);
+}
+
+void Overlay::fill(double x, double y, double w, double h, Uint8 r, Uint8 g, Uint8 b, Uint8 a)
+{
+    SDL_SetRenderDrawBlendMode(renderer_, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawColor(renderer_, r, g, b, a);
+    const SDL_Rect rect{origin_x_ + int(x * scale_), origin_y_ + int(y * scale_),
+                        int(w * scale_ + 0.5), int(h * scale_ + 0.5)};
+    SDL_RenderFillRect(renderer_, &rect);
+}
+
+void Overlay::text(double x, double y, double cell, const std::string &s, Uint8 r, Uint8 g,
+                   Uint8 b)
+{
+    if (!font_)
+        return;
+    SDL_SetTextureColorMod(font_, r, g, b);
+    const double side = cell * scale_;
+    double pen = origin_x_ + x * scale_;
+    for (unsigned char ch : s) {
+        if (ch > FONT_FIRST && ch <= FONT_LAST) {
+            const int i = ch - FONT_FIRST;
+            const SDL_Rect src{(i % ATLAS_COLUMNS) * FONT_CELL, (i / ATLAS_COLUMNS) * FONT_CELL,
+                               FONT_CELL, FONT_CELL};
+            const SDL_FRect dst{float(pen), float(origin_y_ + y * scale_), float(side),
+                                float(side)};
+            SDL_RenderCopyF(renderer_, font_, &src, &dst);
+        }
+        pen += side * ADVANCE;
+    }
+}
+
+double Overlay::width(double cell, const std::string &s) { return cell * ADVANCE * s.size(); }
+
+void Overlay::guide(double top, const KeyMap &keys)
+{
+    struct Row {
+        std::string what, key, pad;
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < int(Action::count); ++i) {
+        const Action a = Action(i);
+        const std::string key = keys.describe(a);
+        // The console buttons the game never asks for on the keyboard stay out of the way
+        // unless a key was given them.
+        if (key.empty() && (a == Action::l2 || a == Action::r2 || a == Action::l3 ||
+                            a == Action::r3))
+            continue;
+        rows.push_back(Row{KeyMap::label(a), key.empty() ? "-" : key, KeyMap::pad_label(a)});
+        if (a == Action::right)
+            rows.push_back(Row{"Stick", "-", "Left stick"});
+    }
+    const double cell = 18, line = 15, left = 56, key_x = 205, pad_x = 440;
+    const double height = line * double(rows.size() + 1) + 16;
+    fill(left - 16, top - 8, PICTURE_W - 2 * (left - 16), height, 0, 0, 0, 170);
+    text(left, top, cell, "Button", YELLOW.r, YELLOW.g, YELLOW.b);
+    text(key_x, top, cell, "Keyboard", YELLOW.r, YELLOW.g, YELLOW.b);
+    text(pad_x, top, cell, "Gamepad", YELLOW.r, YELLOW.g, YELLOW.b);
+    double y = top + line;
+    for (const Row &r : rows) {
+        text(left, y, cell, r.what, WHITE.r, WHITE.g, WHITE.b);
+        text(key_x, y, cell, r.key, WHITE.r, WHITE.g, WHITE.b);
+        text(pad_x, y, cell, r.pad, GREY.r, GREY.g, GREY.b);
+        y += line;
+    }
+}
+
+void Overlay::draw(const SDL_Rect &picture, const KeyMap &keys, const View &view)
+{
+    if (!renderer_ || picture.w <= 0)
+        return;
+    origin_x_ = picture.x;
+    origin_y_ = picture.y;
+    scale_ = picture.w / PICTURE_W;
+    const double height = picture.h / scale_;
+    if (view.paused) {
+        fill(0, 0, PICTURE_W, height, 0, 0, 0, 150);
+        const std::string title = "Paused";
+        text((PICTURE_W - width(44, title)) / 2, 14, 44, title, WHITE.r, WHITE.g, WHITE.b);
+        const std::string pause_keys = keys.describe(Action::pause);
+        const std::string hint = (pause_keys.empty() ? std::string("Guide") : pause_keys) +
+                                 " goes on";
+        text((PICTURE_W - width(20, hint)) / 2, 56, 20, hint, GREY.r, GREY.g, GREY.b);
+    }
+    if (view.paused || view.guide)
+        guide(view.paused ? 80 : 30, keys);
+    if (view.note) {
+        // One line in a box at the top of the picture, clear of the key guide's rows; at the
+        // foot while paused, where the title is at the top.
+        const std::string note = view.note;
+        const double w = width(18, note) + 20, y = view.paused ? height - 30 : 4;
+        fill((PICTURE_W - w) / 2, y, w, 24, 0, 0, 0, 190);
+        text((PICTURE_W - w) / 2 + 10, y + 2, 18, note, WHITE.r, WHITE.g, WHITE.b);
+    }
+    if (view.volume >= 0) {
+        // A box with the level as a bar, at the foot of the picture, clear of the key guide.
+        const double w = 200, x = (PICTURE_W - w) / 2, y = height - 48;
+        fill(x, y, w, 40, 0, 0, 0, 190);
+        text(x + 10, y + 1, 18, "Volume " + std::to_string(view.volume) + "%", WHITE.r,
+             WHITE.g, WHITE.b);
+        fill(x + 10, y + 24, w - 20, 8, 80, 80, 80, 255);
+        fill(x + 10, y + 24, (w - 20) * view.volume / 100.0, 8, YELLOW.r, YELLOW.g, YELLOW.b,
+             255);
+    }
+}
+
+}  // namespace host::sdl
