@@ -45,7 +45,8 @@
     const covered = new Set();
     for (const [code, button] of entries) {
       if (!validCode(code)) return `"${String(code).slice(0, 40)}" is not a key the page can give a button`;
-      if (typeof button !== 'string' || !(button in BUTTON_BITS)) return `${code} names no console button`;
+      // (Own names only: "toString" is no button.)
+      if (typeof button !== 'string' || !Object.prototype.hasOwnProperty.call(BUTTON_BITS, button)) return `${code} names no console button`;
       covered.add(button);
     }
     for (const b of REBINDABLE) if (!covered.has(b)) return `no key for ${b}`;

@@ -834,6 +834,7 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
     ['{"volume": 250, "scale": "huge", "colourAssist": 3, "keys": {"KeyM": "fire"}}',
      [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
     ['{"keys": {"KeyM": "start"}}', [/stored keys were ignored: no key for up/]],
+    ['{"keys": {"KeyM": "toString", "Tab": "cross"}}', [/stored keys were ignored: KeyM names no console button/]],
     ['not json {', [/stored settings are damaged/]],
     ['[1, 2]', [/stored settings are damaged \(not a record\)/]],
   ];
