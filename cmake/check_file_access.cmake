@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # The hosts' file access: every file a host reads goes through con::open_regular (the reader
-# host/core/files/input_file.h gives), and every file it writes through host::OutputFile. Run as a
-# script:
+# host/core/files/input_file.h gives), and every file it writes through host::OutputFile. Run
+# as a script:
 #   cmake -DROOT=<source tree> -P check_file_access.cmake
 # It reads every source and header under ROOT/host and stops with an error naming each line
 # that opens a file another way: fopen, a C++ file stream, the POSIX open, libpng's or SDL's
@@ -13,8 +13,8 @@ if(NOT ROOT)
 endif()
 
 set(allowed
-  host/core/files/output_file.cpp         # the one writer: its part files, devices, the folder sync
-  host/core/options/options_doc.cpp # a build tool rewriting docs/host-options.md
+  host/core/files/output_file.cpp    # the one writer: its part files, devices, the folder sync
+  host/core/options/options_doc.cpp  # a build tool rewriting docs/host-options.md
 )
 # What opens a file by name. The POSIX open is matched with its flags on the line, so the
 # hosts' own open() methods are not taken for it.

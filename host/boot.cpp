@@ -4,7 +4,6 @@
 #include <sys/personality.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -14,7 +13,7 @@
 #include "host/core/host.h"
 #include "host/core/options/options.h"
 #include "host/core/outputs.h"
-#include "host/core/script.h"
+#include "host/core/run.h"
 #include "host/core/signals.h"
 #include "host/headless/headless.h"
 #include "host/sdl/sdl_host.h"
@@ -72,36 +71,29 @@ int main(int argc, char **argv)
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         return 2;
     }
-    // A bad script is refused before the console powers on, with its line number. A run that
-    // follows one ends with it: at its end mark, or a while after its last line.
-    if (!options.input.empty()) {
-        host::Script script;
-        if (!host::load_script(options.input, script, error)) {
-            fprintf(stderr, "voltwing: %s\n", error.c_str());
-            return 2;
-        }
-        if (options.frames == 0) {
-            options.frames = std::max<uint64_t>(1, host::script_stop_frame(script));
-            if (!script.has_end)
-                fprintf(stderr,
-                        "voltwing: %s has no end mark; the run ends at frame %llu, %llu frames "
-                        "after its last line (--frames N runs longer)\n",
-                        options.input.c_str(), (unsigned long long)options.frames,
-                        (unsigned long long)host::SCRIPT_RUN_ON_FRAMES);
-        }
+    // Every check comes before anything is written: the options and the data (above), the
+    // script (a bad one is refused with its line number), the host's own (a display, its
+    // devices); the outputs are opened last, so a refused run leaves every file as it was.
+    host::Run run(options);
+    if (!run.prepare(error)) {
+        fprintf(stderr, "voltwing: %s\n", error.c_str());
+        return 2;
     }
-    // A headless run stopped by SIGINT, SIGTERM or SIGHUP completes its outputs first.
-    if (options.headless)
-        host::catch_stop_signals();
+    // A run stopped by SIGINT, SIGTERM or SIGHUP completes its outputs first.
+    host::catch_stop_signals();
 
     std::unique_ptr<con::HostLink> link =
-        options.headless ? host::make_headless(options, error) : host::make_sdl(options, error);
+        options.headless ? host::make_headless(run, error) : host::make_sdl(run, error);
     if (!link) {
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         return 2;
     }
     if (chdir(data.c_str()) != 0) {
         fprintf(stderr, "voltwing: cannot change to %s\n", data.c_str());
+        return 2;
+    }
+    if (!run.open_outputs(error)) {
+        fprintf(stderr, "voltwing: %s\n", error.c_str());
         return 2;
     }
 
@@ -111,12 +103,12 @@ int main(int argc, char **argv)
 
     // Console threads may still be parked; end the process without running their statics.
     fflush(stdout);
+    const bool written = run.finish();
     host::finish(*link);
     fflush(stderr);
-    auto *finishing = dynamic_cast<host::Finishing *>(link.get());
-    if (finishing && !finishing->succeeded())
+    if (!written)
         _exit(1);
-    if (int sig = host::stop_signal())
+    if (int sig = run.end_by_signal())
         host::end_by_signal(sig);
     _exit(result < 0 ? 0 : result);
 }

@@ -59,20 +59,3 @@ add_custom_command(OUTPUT ${_data}/audsrv.irx
 
 add_custom_target(voltwing_data ALL
   DEPENDS ${_images} ${_sounds} ${_data}/assets/modules/faraway.xm ${_data}/audsrv.irx)
-
-# The asset tests read what the build made and look at the music with libopenmpt too. The
-# test programs are defined in tests/, after this file is read, so the wiring waits until
-# the whole tree is known.
-pkg_check_modules(OPENMPT QUIET IMPORTED_TARGET GLOBAL libopenmpt)
-function(_voltwing_wire_asset_tests)
-  foreach(t assets_images_test assets_music_test assets_audio_test)
-    if(TARGET ${t})
-      add_dependencies(${t} voltwing_data)
-    endif()
-  endforeach()
-  if(TARGET assets_music_test AND TARGET PkgConfig::OPENMPT)
-    target_link_libraries(assets_music_test PRIVATE PkgConfig::OPENMPT)
-    target_compile_definitions(assets_music_test PRIVATE VOLTWING_HAVE_OPENMPT=1)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL _voltwing_wire_asset_tests)

@@ -11,7 +11,6 @@
 
 #include "console/control/pad.h"
 #include "host/core/host.h"
-#include "host/core/outputs.h"
 
 namespace host {
 

@@ -47,7 +47,12 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
-// Completes what a host writes (WAV header, the recorded script) before the process ends.
+// A host with its own things to end after power-off, besides the run's outputs (the window:
+// its settings, its sound device, its figures). host::finish calls it.
+struct Finishing {
+    virtual ~Finishing() = default;
+    virtual void finish() = 0;
+};
 void finish(con::HostLink &link);
 
 }  // namespace host

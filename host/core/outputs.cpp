@@ -90,7 +90,7 @@ bool add_outputs(const Options &o, Claims &claims, std::string &error)
         return false;
     for (uint64_t frame : o.shots) {
         if (!claims.add({"the shot of frame " + std::to_string(frame),
-                         o.shot_dir + "/" + shot_name(frame), true, {}},
+                         shot_path(o.shot_dir, frame), true, {}},
                         error))
             return false;
     }

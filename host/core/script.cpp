@@ -181,11 +181,8 @@ Pad ScriptPlayer::at(uint64_t frame) const
     return std::prev(it)->pad;
 }
 
-ScriptRecorder::~ScriptRecorder()
-{
-    if (open_)
-        finish();
-}
+// A recording never finished (a run refused at its start) is dropped with its part file.
+ScriptRecorder::~ScriptRecorder() = default;
 
 bool ScriptRecorder::open(const std::string &path, std::string &error)
 {

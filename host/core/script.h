@@ -68,7 +68,7 @@ public:
     ScriptRecorder() = default;
     ScriptRecorder(const ScriptRecorder &) = delete;
     ScriptRecorder &operator=(const ScriptRecorder &) = delete;
-    ~ScriptRecorder();
+    ~ScriptRecorder();   // unfinished: the part file is removed, the target left as it was
     bool open(const std::string &path, std::string &error);
     void observe(uint64_t frame, const Pad &pad);
     // The console has shown this frame: the recording reaches at least this far.

@@ -6,11 +6,13 @@
 #include <string>
 
 #include "console/machine.h"
-#include "host/core/host.h"
 
 namespace host {
 
-// A host for these options; null with a one-line reason when one of its outputs cannot open.
-std::unique_ptr<con::HostLink> make_headless(const Options &options, std::string &error);
+class Run;
+
+// A host for this run (its prepare() done). It cannot fail: error stays as it was. It writes
+// nothing; the run opens its outputs afterwards.
+std::unique_ptr<con::HostLink> make_headless(Run &run, std::string &error);
 
 }  // namespace host

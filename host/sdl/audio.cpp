@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // The SDL host's audio device: the console's mix played with as little queued ahead as works.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "host/sdl/audio.h"
@@ -17,6 +20,28 @@ constexpr int DEVICE_FRAMES = 512;
 // one device buffer of slack is kept for long: an effect is heard some 25 to 35 ms after
 // the console mixed it, and the slack absorbs the jitter between the two clocks.
 constexpr size_t MAX_SLACK = DEVICE_FRAMES;
+
+// The ALSA library prints its own lines on standard error when a device it is configured for
+// is not there (eight of them on a machine without a sound card), before SDL moves on to the
+// next driver and the host says in one line that the game runs silently. They are kept off
+// unless VOLTWING_SOUND_DEBUG is set. The library is whatever SDL loads: it is looked up in
+// the process, never required, so a build without it loses nothing.
+void quiet_alsa(const char *, int, const char *, int, const char *, ...) {}
+
+void keep_alsa_quiet()
+{
+    const char *debug = std::getenv("VOLTWING_SOUND_DEBUG");
+    if (debug && *debug && std::strcmp(debug, "0") != 0)
+        return;
+    void *alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!alsa)
+        return;
+    using Handler = void (*)(const char *, int, const char *, int, const char *, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(&quiet_alsa);
+    // Left open: the handler must stay in place for as long as SDL may call the library.
+}
 
 }  // namespace
 
@@ -36,6 +61,7 @@ void Audio::close()
 
 bool Audio::open()
 {
+    keep_alsa_quiet();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         std::fprintf(stderr, "voltwing: no audio device (%s); the game runs silently\n",
                      SDL_GetError());

@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
-// What the window host draws over the presented picture: pause, key guide, volume, notes.
+// What the window host draws over the presented picture: start card, pause, key guide, volume,
+// notes.
 //
 // Everything here reaches the window only. The console's own picture (what F12 and --shots
 // write) is uploaded before and never drawn into. Filters of the presented picture belong here
 // too, between the console's picture and the overlays, so that they stay off the console's
 // picture in the same way.
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
+
+#include "host/core/start_card.h"
 
 #include "host/sdl/overlay.h"
 
@@ -137,6 +142,70 @@ void Overlay::guide(double top, const KeyMap &keys)
     }
 }
 
+// The keys of a start-card line: the first key of each action, then the second ones.
+static std::string start_keys(const KeyMap &keys, const char *actions)
+{
+    std::vector<std::vector<SDL_Scancode>> each;
+    std::istringstream names(actions);
+    std::string name;
+    Action a;
+    while (names >> name)
+        if (KeyMap::find(name, a))
+            each.push_back(keys.keys(a));
+    if (each.size() == 1)
+        return keys.describe(a).empty() ? "-" : keys.describe(a);
+    std::string out;
+    for (size_t k = 0; k < 2; ++k) {
+        std::string group;
+        bool arrows = each.size() == 4;
+        for (const auto &list : each) {
+            if (list.size() <= k)
+                continue;
+            const std::string key = KeyMap::key_name(list[k]);
+            arrows &= key == "Up" || key == "Down" || key == "Left" || key == "Right";
+            group += (group.empty() ? "" : " ") + key;
+        }
+        if (arrows)
+            group = "Arrow keys";
+        if (!group.empty())
+            out += (out.empty() ? "" : ", ") + group;
+    }
+    return out.empty() ? "-" : out;
+}
+
+void Overlay::start_card(const KeyMap &keys)
+{
+    using namespace start_card;
+    text((PICTURE_W - width(TITLE_CELL, TITLE)) / 2, TITLE_Y, TITLE_CELL, TITLE, YELLOW.r,
+         YELLOW.g, YELLOW.b);
+    text((PICTURE_W - width(PROMPT_CELL, PROMPT)) / 2, PROMPT_Y, PROMPT_CELL, PROMPT, WHITE.r,
+         WHITE.g, WHITE.b);
+    double y = LINES_Y;
+    for (const Line &line : LINES) {
+        text(WHAT_X, y, LINE_CELL, line.what, WHITE.r, WHITE.g, WHITE.b);
+        text(KEYS_X, y, LINE_CELL, start_keys(keys, line.actions), WHITE.r, WHITE.g, WHITE.b);
+        text(PAD_X, y, LINE_CELL, line.pad, GREY.r, GREY.g, GREY.b);
+        y += LINE_STEP;
+    }
+}
+
+void Overlay::note(const SDL_Rect &picture, const std::string &s)
+{
+    // The game writes nothing in the picture's top 12 rows (its text starts below, its panels
+    // at row 10): a band there, or in the border above the picture where there is room for it.
+    constexpr double BAND = 12, CELL = 14;
+    const double band_px = BAND * scale_;
+    double top = 0;
+    if (picture.y >= band_px)
+        top = -BAND;
+    // A long note is drawn smaller rather than cut.
+    const double cell = std::min(CELL, (PICTURE_W - 16) / (ADVANCE * double(s.size())));
+    const double w = width(cell, s) + 16;
+    fill((PICTURE_W - w) / 2, top, w, BAND, 0, 0, 0, 210);
+    text((PICTURE_W - w) / 2 + 8, top + (BAND - cell) / 2 + 1, cell, s, WHITE.r, WHITE.g,
+         WHITE.b);
+}
+
 void Overlay::draw(const SDL_Rect &picture, const KeyMap &keys, const View &view)
 {
     if (!renderer_ || picture.w <= 0)
@@ -145,25 +214,18 @@ void Overlay::draw(const SDL_Rect &picture, const KeyMap &keys, const View &view
     origin_y_ = picture.y;
     scale_ = picture.w / PICTURE_W;
     const double height = picture.h / scale_;
+    if (view.start)
+        start_card(keys);
     if (view.paused) {
         fill(0, 0, PICTURE_W, height, 0, 0, 0, 150);
         const std::string title = "Paused";
         text((PICTURE_W - width(44, title)) / 2, 14, 44, title, WHITE.r, WHITE.g, WHITE.b);
-        const std::string pause_keys = keys.describe(Action::pause);
-        const std::string hint = (pause_keys.empty() ? std::string("Guide") : pause_keys) +
-                                 " goes on";
-        text((PICTURE_W - width(20, hint)) / 2, 56, 20, hint, GREY.r, GREY.g, GREY.b);
+        text((PICTURE_W - width(20, view.resume)) / 2, 56, 20, view.resume, GREY.r, GREY.g,
+             GREY.b);
+        guide(80, keys);
     }
-    if (view.paused || view.guide)
-        guide(view.paused ? 80 : 30, keys);
-    if (view.note) {
-        // One line in a box at the top of the picture, clear of the key guide's rows; at the
-        // foot while paused, where the title is at the top.
-        const std::string note = view.note;
-        const double w = width(18, note) + 20, y = view.paused ? height - 30 : 4;
-        fill((PICTURE_W - w) / 2, y, w, 24, 0, 0, 0, 190);
-        text((PICTURE_W - w) / 2 + 10, y + 2, 18, note, WHITE.r, WHITE.g, WHITE.b);
-    }
+    if (!view.note.empty())
+        note(picture, view.note);
     if (view.volume >= 0) {
         // A box with the level as a bar, at the foot of the picture, clear of the key guide.
         const double w = 200, x = (PICTURE_W - w) / 2, y = height - 48;

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The window's own drawing over the picture it shows: pause, key guide, volume, notes.
+// The window's own drawing over the picture it shows: start card, pause, key guide, volume, notes.
 #pragma once
 
 #include <SDL.h>
@@ -19,10 +19,11 @@ public:
     ~Overlay();
     void open(SDL_Renderer *renderer);
     struct View {
-        bool paused = false;   // dimmed, "Paused" and the key guide
-        bool guide = false;    // the key guide over the running game
+        bool start = false;    // the start card, over the dark window before power-on
+        bool paused = false;   // dimmed, "Paused", what goes on, and the key guide
+        std::string resume;    // the pause card's line: the keys that go on
         int volume = -1;       // the volume box, in per cent; -1: none
-        const char *note = nullptr;   // a line at the top (the colour-assist filter), or none
+        std::string note;      // a line in the notes band, or empty
     };
     // Draws over `picture`, the window's rectangle where the console's picture is.
     void draw(const SDL_Rect &picture, const KeyMap &keys, const View &view);
@@ -32,6 +33,8 @@ private:
     void text(double x, double y, double cell, const std::string &s, Uint8 r, Uint8 g, Uint8 b);
     static double width(double cell, const std::string &s);
     void guide(double top, const KeyMap &keys);
+    void start_card(const KeyMap &keys);
+    void note(const SDL_Rect &picture, const std::string &text);
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *font_ = nullptr;
     int origin_x_ = 0, origin_y_ = 0;

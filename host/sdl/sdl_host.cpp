@@ -1,12 +1,12 @@
 // SPDX-License-Identifier: MIT
 // The SDL host: the console in a real window with sound, a gamepad or the keyboard, in real time.
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cinttypes>
+#include <cmath>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,14 +14,13 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
-#include <optional>
 #include <thread>
 #include <vector>
 
 #include "host/core/files/files.h"
 #include "host/core/host.h"
-#include "host/core/outputs.h"
-#include "host/core/script.h"
+#include "host/core/pacer.h"
+#include "host/core/run.h"
 #include "host/sdl/audio.h"
 #include "host/sdl/icon.h"
 #include "host/sdl/overlay.h"
@@ -36,34 +35,18 @@ namespace host {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = Pacer::Clock;
 
-// Behind by more than this, the console is put back on the wall clock instead of racing
-// through the missed frames (a dragged window, a stopped process, a slow machine).
-constexpr auto MAX_BEHIND = std::chrono::milliseconds(100);
 constexpr int ICON_MAX_SIDE = 256;
-
-// SDL turns SIGINT and SIGTERM into a quit event; SIGHUP (the terminal the game was started from
-// closed) it leaves to its default action, which would end the process with the recording and
-// the sound still in their part files. It ends the run as the close button does.
-volatile sig_atomic_t hung_up = 0;
-
-void on_hangup(int) { hung_up = 1; }
-
-void catch_hangup()
-{
-    struct sigaction old;
-    // Started under nohup: the hang-up stays ignored.
-    if (sigaction(SIGHUP, nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
-        return;
-    struct sigaction sa;
-    std::memset(&sa, 0, sizeof sa);
-    sa.sa_handler = on_hangup;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGHUP, &sa, nullptr);
-}
 constexpr int MAX_SCALE = 16;
+// What a window manager's title bar takes above the window, at most, for the window to fit.
+constexpr int TITLE_BAR = 32;
+// Between whole scales, square pixels that fill less than this much of the window give way to
+// the sharp scale.
+constexpr double SQUARE_FILLS = 0.85;
+// The sharp scale's whole-number step goes no further than this; the smooth step after it is
+// then within a small part of a console pixel.
+constexpr int MAX_PRESCALE = 6;
 
 // The wait between frames wakes up early by less than this rather than sleep again: the
 // console's next event is as good as due.
@@ -72,13 +55,19 @@ constexpr auto DUE = std::chrono::milliseconds(1);
 constexpr auto JOYSTICK_SLICE = std::chrono::milliseconds(4);
 // While the console runs ahead of nothing to wait for, events are still looked at this often.
 constexpr auto PUMP_EVERY = std::chrono::milliseconds(8);
-// The paused screen is drawn again this often (the volume box goes away on its own).
-constexpr int PAUSED_REDRAW_MS = 250;
 constexpr auto VOLUME_SHOWN = std::chrono::milliseconds(1500);
 // A focus lost this soon after switching full screen is the switch's, not the player's.
 constexpr auto SWITCH_SETTLES = std::chrono::milliseconds(1000);
 constexpr auto NOTE_SHOWN = std::chrono::milliseconds(2000);
+// Settings changed are written at most this often (a held volume key changes them fast).
+constexpr auto SAVE_EVERY = std::chrono::milliseconds(300);
 constexpr int VOLUME_STEP = 10;
+
+bool driver_shows_nothing()
+{
+    const char *driver = SDL_GetCurrentVideoDriver();
+    return driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0);
+}
 
 std::string current_dir()
 {
@@ -90,27 +79,45 @@ std::string current_dir()
 
 class SdlHost final : public con::HostLink, public Finishing {
 public:
+    explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
-    bool open(const Options &options, std::string &error);
+    // The window's checks and devices, in order, and the start card; nothing is written (the
+    // run's outputs are opened afterwards).
+    bool open(std::string &error);
 
     bool wait_until(con::Time t) override;
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
     bool wants_picture(uint64_t) override { return true; }
     Pad pad(uint64_t frame) override;
     void audio(const int16_t *stereo, size_t frames) override;
-    int64_t clock() override { return clock_; }
+    int64_t clock() override { return run_.clock(); }
     void finish() override;
-    bool succeeded() const override { return !failed_; }
 
 private:
-    enum class PauseCause { key, focus };
-    void load_settings(const Options &options);
+    enum class PauseCause { key, guide, focus };
+    // The steps of open().
+    bool load_virtual_pad(std::string &error);
+    void load_settings();
+    bool check_display(std::string &error) const;
+    bool start_sdl(std::string &error);
+    bool open_window(std::string &error);
+    bool open_renderer(std::string &error);
+    void open_devices();
     void pump();
     void handle(const SDL_Event &event);
+    void window_event(const SDL_WindowEvent &event);
     void action(sdl::Action a);
     void pause(PauseCause cause);
     void resume();
     void wait_paused();
+    void wait_for_start();
+    // A line in the notes band for a while, on the window only.
+    void note(const std::string &text);
+    std::string note_shown();
+    // Writes the settings when they changed, at most a few times a second.
+    void save_settings(bool now);
+    int paused_wait_ms() const;
+    std::string resume_line() const;
     void change_volume(int step);
     void toggle_fullscreen();
     void load_icon();
@@ -118,8 +125,17 @@ private:
     // The console's picture into the window's texture, through the colour-assist filter.
     void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
-    void write_shot(uint64_t frame, const uint32_t *rgba, int width, int height);
-    SDL_Rect picture_rect(int width, int height) const;
+    // Where the picture goes in the window, and how it is scaled there.
+    struct Placement {
+        SDL_Rect rect;
+        int prescale = 1;      // whole-number scale first (nearest), then
+        bool smooth = false;   // a smooth step to the rectangle
+    };
+    Placement place(int width, int height) const;
+    // The console's texture as the placement wants it: itself, or its sharp prescale.
+    SDL_Texture *scaled_texture(const Placement &p);
+    // Where the window opens, at the scale asked for as far as the screen has room.
+    SDL_Rect window_rect(int width, int height);
 
     // Declared first so that it is destroyed last, after every member that holds an SDL thing.
     struct Library {
@@ -130,26 +146,25 @@ private:
                 SDL_Quit();
         }
     } sdl_;
-    Options options_;
+    Run &run_;
+    const Options &options_;
     std::string start_dir_;
-    int64_t clock_ = 0;
     SDL_Window *window_ = nullptr;
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *texture_ = nullptr;
     int tex_w_ = 0, tex_h_ = 0;
     bool fullscreen_ = false;
     bool quit_ = false;
-    // The close button, SDL's quit event, or a hang-up.
+    // The close button, or a stop signal (taken as the player closing the window).
     bool quitting()
     {
-        if (hung_up)
+        if (run_.stop_requested())
             quit_ = true;
         return quit_;
     }
     bool shot_wanted_ = false;
     bool icon_tried_ = false;
     bool finished_ = false;
-    bool failed_ = false;   // an output (--record, --wav, --shots) could not be written
 
     // Pause: the console waits inside wait_until, so its clock, its vsyncs and its sound stop.
     bool paused_ = false;
@@ -157,19 +172,26 @@ private:
     Clock::time_point paused_at_;
     Clock::duration paused_for_{};
     Clock::time_point switched_at_;            // the last switch to or from full screen
-    bool guide_ = false;
     int volume_ = 100;
     Clock::time_point volume_until_;
     ColourAssistChoice colour_;
-    Clock::time_point colour_until_;   // the note naming the filter shows until then
+    std::string note_;
+    Clock::time_point note_until_;
+    bool starting_ = false;            // the start card is up
+    Clock::time_point saved_at_;       // the settings' last write
+    bool save_failed_ = false;         // tried again only after the next change, or at exit
+    bool pad_read_ = false;            // the controller is read once a frame:
+    uint64_t pad_frame_ = 0;           // the frame it was read in
+    Pad pad_now_;
     std::vector<uint32_t> filtered_;
     int scale_ = 2;
-    bool resized_ = false;
+    enum class ScaleMode { square, sharp, smooth } scale_mode_ = ScaleMode::sharp;
+    SDL_Texture *prescaled_ = nullptr;
+    int prescale_ = 0;
 
     SettingsFile settings_;
-    std::optional<Clock::time_point> start_;   // the wall time of console time 0
+    Pacer pacer_;
     Clock::time_point last_pump_;
-    uint64_t rebases_ = 0;
     uint64_t frames_ = 0;
     uint64_t frame_ = 0;                       // the last vsync's number
     Clock::time_point first_vsync_, last_vsync_;
@@ -180,17 +202,14 @@ private:
     sdl::Controller controller_;
     sdl::Overlay overlay_;
     std::unique_ptr<sdl::VirtualGamepad> virtual_pad_;
-    std::unique_ptr<ScriptPlayer> player_;
-    std::unique_ptr<ScriptRecorder> recorder_;
-    WavWriter wav_;
-    std::vector<uint8_t> shot_row_;
-    std::vector<uint32_t> black_;
 };
 
 SdlHost::~SdlHost()
 {
     finish();
     // The members close the audio device and the gamepad afterwards; SDL itself goes last.
+    if (prescaled_)
+        SDL_DestroyTexture(prescaled_);
     if (texture_)
         SDL_DestroyTexture(texture_);
     if (renderer_)
@@ -199,8 +218,9 @@ SdlHost::~SdlHost()
         SDL_DestroyWindow(window_);
 }
 
-void SdlHost::load_settings(const Options &options)
+void SdlHost::load_settings()
 {
+    const Options &options = options_;
     std::vector<std::string> problems;
     const std::string path = settings_path();
     if (!path.empty())
@@ -222,112 +242,165 @@ void SdlHost::load_settings(const Options &options)
     // An action left with no key cannot be done from the keyboard (with Start gone, the
     // explanation screen could never be left).
     for (sdl::Action a : controller_.keys.lost())
-        std::fprintf(stderr, "voltwing: settings: no key does %s (key.%s names none)\n",
+        std::fprintf(stderr,
+                     "voltwing: settings: no key does %s: the settings leave it none (key.%s)\n",
                      sdl::KeyMap::label(a), sdl::KeyMap::name(a));
+    if (!problems.empty() || !settings_.refusal().empty())
+        note(problems.empty() ? std::string("Settings file not used (see the terminal)")
+                              : "Settings file damaged: " + std::to_string(problems.size()) +
+                                    (problems.size() == 1 ? " line" : " lines") +
+                                    " ignored (see the terminal)");
     // What the command line says wins over the file.
     scale_ = options.scale > 0 ? options.scale : settings_.scale.value_or(0);
     fullscreen_ = options.fullscreen || settings_.fullscreen.value_or(false);
     volume_ = settings_.volume.value_or(100);
+    const std::string mode = settings_.scale_mode.value_or("sharp");
+    scale_mode_ = mode == "square"  ? ScaleMode::square
+                  : mode == "smooth" ? ScaleMode::smooth
+                                     : ScaleMode::sharp;
     colour_.set(options.colour_assist_set ? options.colour_assist
                                           : settings_.colour_assist.value_or(ColourAssist::none));
 }
 
-bool SdlHost::open(const Options &options, std::string &error)
+SDL_Rect SdlHost::window_rect(int width, int height)
 {
-    options_ = options;
+    // No more than fits the usable part of the screen the window opens on (less the title
+    // bar, which that leaves in): a saved scale too large for this screen is kept in the
+    // settings for the next larger one. Without one, 2 where it fits.
+    int scale = std::clamp(scale_ > 0 ? scale_ : 2, 1, MAX_SCALE);
+    SDL_Rect at{SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width * scale, height * scale};
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > TITLE_BAR) {
+        const int room_h = usable.h - TITLE_BAR;
+        const int fits = std::max(1, std::min(usable.w / width, room_h / height));
+        if (scale > fits && scale_ > 0)
+            std::fprintf(stderr, "voltwing: scale %d does not fit the screen (%d x %d); the "
+                                 "window opens at scale %d\n", scale, usable.w, usable.h, fits);
+        scale = std::min(scale, fits);
+        // A screen smaller than the picture itself: as much of it as there is.
+        at.w = std::min(width * scale, usable.w);
+        at.h = std::min(height * scale, room_h);
+        at.x = usable.x + (usable.w - at.w) / 2;
+        at.y = usable.y + std::max(TITLE_BAR, (usable.h - at.h) / 2);
+    }
+    scale_ = scale;
+    return at;
+}
+
+std::string display_error(bool driver_asked)
+{
+    if (driver_asked)
+        return std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
+    // Kept to the display the environment names (see open), the failure is that display's.
+    const char *x11 = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    if (x11 && *x11)
+        return std::string("cannot open display \"") + x11 + "\"; try --headless";
+    return std::string("cannot open the Wayland display \"") + (wayland ? wayland : "") +
+           "\"; try --headless";
+}
+
+bool SdlHost::open(std::string &error)
+{
     start_dir_ = current_dir();
-    clock_ = options.clock_set ? options.clock : real_clock();
+    if (!load_virtual_pad(error) || !check_display(error))
+        return false;
+    load_settings();
+    if (!start_sdl(error) || !open_window(error) || !open_renderer(error))
+        return false;
+    open_devices();
+    last_pump_ = Clock::now();
+    // A player's run waits for the player; a script's, a run of counted frames and one that
+    // nobody sees (SDL's dummy drivers) start at once.
+    if (options_.input.empty() && !options_.frames && !driver_shows_nothing())
+        wait_for_start();
+    return true;
+}
 
-    if (!options.input.empty()) {
-        std::vector<ScriptEntry> entries;
-        if (!load_script(options.input, entries, error))
-            return false;
-        player_ = std::make_unique<ScriptPlayer>(std::move(entries));
-    }
-    if (!options.record.empty()) {
-        recorder_ = std::make_unique<ScriptRecorder>();
-        if (!recorder_->open(options.record, error))
-            return false;
-        // The game's random numbers come from the clock: a replay needs the same one.
-        if (!options.clock_set)
-            std::fprintf(stderr, "voltwing: recording to %s; replay it with --clock %" PRId64
-                                 "\n", options.record.c_str(), clock_);
-    }
-    if (!options.wav.empty() && !wav_.open(options.wav, error))
-        return false;
-    if (!options.shots.empty() && !make_shot_dir(options.shot_dir, error))
-        return false;
+bool SdlHost::load_virtual_pad(std::string &error)
+{
     const char *gamepad_script = std::getenv("VOLTWING_VIRTUAL_GAMEPAD");
-    if (gamepad_script && *gamepad_script) {
-        virtual_pad_ = std::make_unique<sdl::VirtualGamepad>();
-        if (!virtual_pad_->load(gamepad_script, error))
-            return false;
-    }
-    load_settings(options);
+    if (!gamepad_script || !*gamepad_script)
+        return true;
+    virtual_pad_ = std::make_unique<sdl::VirtualGamepad>();
+    return virtual_pad_->load(gamepad_script, error);
+}
 
+bool env_set(const char *name)
+{
+    const char *v = std::getenv(name);
+    return v && *v;
+}
+
+bool SdlHost::check_display(std::string &error) const
+{
     // With no display SDL falls back on drivers that show nothing, and the game would play
     // unseen. Those drivers are for tests, so they are used only when asked for by name (as
     // any other driver may be, for a display that is not X11 or Wayland). Refused before SDL
     // starts, which would only add its own complaints about the missing display.
-    const char *asked = std::getenv("SDL_VIDEODRIVER");
-    const bool driver_asked = asked && *asked;
-    auto set = [](const char *name) {
-        const char *v = std::getenv(name);
-        return v && *v;
-    };
-    if (!driver_asked && !set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+    if (!env_set("SDL_VIDEODRIVER") && !env_set("DISPLAY") && !env_set("WAYLAND_DISPLAY")) {
         error = "cannot open a window: no display (neither DISPLAY nor WAYLAND_DISPLAY is "
                 "set); try --headless";
         return false;
     }
+    return true;
+}
 
+bool SdlHost::start_sdl(std::string &error)
+{
+    const bool driver_asked = env_set("SDL_VIDEODRIVER");
+    // Asked for nothing, SDL tries the display the environment names and then every other
+    // driver it has, and the one that failed is never named (only a later driver's
+    // complaints are). Kept to what the environment names, a failure is that display's.
+    if (!driver_asked)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, !env_set("WAYLAND_DISPLAY") ? "x11"
+                                          : env_set("DISPLAY")        ? "wayland,x11"
+                                                                      : "wayland");
     // Nearest-neighbour: the console's pixels stay crisp at any size.
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // SDL's own renderer puts its picture straight into the window (shared memory on X11),
     // not through an OpenGL texture, which without a graphics driver is drawn by the processor.
     SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+    // The stop signals are the run's (host::catch_stop_signals), not turned into SDL's quit.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-        error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
+        error = display_error(driver_asked);
         return false;
     }
     sdl_.up = true;
-    catch_hangup();
     // A display that would not open leaves SDL on one of those drivers all the same.
     const char *driver = SDL_GetCurrentVideoDriver();
-    if (driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
-        !driver_asked) {
+    if (driver_shows_nothing() && !driver_asked) {
         error = std::string("cannot open a window: no display, only SDL's '") + driver +
                 "' driver, which shows nothing; try --headless";
         return false;
     }
+    return true;
+}
 
+bool SdlHost::open_window(std::string &error)
+{
     // The console is not powered on yet: the picture's size follows the region asked for.
-    const int width = 640, height = options.region == con::Region::pal ? 512 : 448;
-    int scale = scale_;
-    if (scale <= 0) {
-        // The largest whole scale that fits the desktop, but not more than 2.
-        scale = 2;
-        SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0)
-            scale = std::clamp(std::min(usable.w / width, usable.h / height), 1, 2);
-    }
-    scale_ = scale = std::clamp(scale, 1, MAX_SCALE);
+    const int width = 640, height = options_.region == con::Region::pal ? 512 : 448;
+    const SDL_Rect at = window_rect(width, height);
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (fullscreen_)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow("Voltwing", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width * scale, height * scale, flags);
+    window_ = SDL_CreateWindow("Voltwing", at.x, at.y, at.w, at.h, flags);
     if (!window_) {
         error = std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
         return false;
     }
     SDL_SetWindowMinimumSize(window_, width / 4, height / 4);
+    return true;
+}
+
+bool SdlHost::open_renderer(std::string &error)
+{
     // Pacing is ours (the console's 59.94 Hz): the renderer must not wait for the monitor.
     renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
     // OpenGL drawn by the processor (a machine or a virtual display without a graphics
     // driver) costs several times what SDL's own renderer does for one scaled picture.
-    const char *renderer_asked = std::getenv("SDL_RENDER_DRIVER");
-    if (renderer_ && !(renderer_asked && *renderer_asked) && sdl::drawn_by_processor(renderer_)) {
+    if (renderer_ && !env_set("SDL_RENDER_DRIVER") && sdl::drawn_by_processor(renderer_)) {
         SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
     }
@@ -340,7 +413,11 @@ bool SdlHost::open(const Options &options, std::string &error)
     }
     SDL_ShowCursor(SDL_DISABLE);
     overlay_.open(renderer_);
+    return true;
+}
 
+void SdlHost::open_devices()
+{
     // The gamepad is read even when the window has no keyboard focus (a window system that
     // gives none, such as SDL's dummy driver); losing the focus pauses the game anyway.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -349,8 +426,6 @@ bool SdlHost::open(const Options &options, std::string &error)
                      SDL_GetError());
     audio_.open();
     audio_.set_volume(volume_);
-    last_pump_ = Clock::now();
-    return true;
 }
 
 void SdlHost::finish()
@@ -358,23 +433,7 @@ void SdlHost::finish()
     if (finished_)
         return;
     finished_ = true;
-    if (!failed_)
-        report_shots_not_reached(options_.shots, frame_);
-    if (recorder_ && !recorder_->finish()) {
-        std::fprintf(stderr, "voltwing: %s\n", recorder_->error().c_str());
-        failed_ = true;
-    }
-    if (wav_.is_open() && !wav_.finish()) {
-        std::fprintf(stderr, "voltwing: %s\n", wav_.error().c_str());
-        failed_ = true;
-    }
-    if (resized_ && !fullscreen_ && scale_ != settings_.scale.value_or(0))
-        settings_.set("scale", std::to_string(scale_));
-    if (settings_.changed()) {
-        std::string error;
-        if (!settings_.save(error))
-            std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
-    }
+    save_settings(true);
     if (frames_ >= 2) {
         // Time spent paused is no time the console ran.
         const double seconds =
@@ -393,8 +452,7 @@ void SdlHost::finish()
         std::fprintf(stderr, "voltwing: sound: %" PRIu64 " underruns, %" PRIu64
                              " frames dropped to keep up\n",
                      audio_.underruns(), audio_.dropped());
-    if (rebases_)
-        std::fprintf(stderr, "voltwing: fell behind the clock %" PRIu64 " times\n", rebases_);
+    pacer_.report();
     // The process ends without running destructors: stop the sound cleanly now.
     audio_.close();
 }
@@ -410,7 +468,11 @@ void SdlHost::action(sdl::Action a)
             pause(PauseCause::key);
         break;
     case Action::guide:
-        guide_ = !guide_;
+        // The key guide covers the play area: the game waits while it is up.
+        if (paused_)
+            resume();
+        else
+            pause(PauseCause::guide);
         break;
     case Action::volume_down:
         change_volume(-VOLUME_STEP);
@@ -426,7 +488,7 @@ void SdlHost::action(sdl::Action a)
         break;
     case Action::colour_assist:
         settings_.set("colour-assist", colour_assist_name(colour_.cycle()));
-        colour_until_ = Clock::now() + NOTE_SHOWN;
+        note(colour_assist_label(colour_.kind()));
         // While paused no vsync comes to show it: the last picture goes up again.
         if (texture_ && !last_picture_.empty())
             upload(last_picture_.data(), last_w_, last_h_);
@@ -434,6 +496,50 @@ void SdlHost::action(sdl::Action a)
     default:
         break;
     }
+}
+
+void SdlHost::window_event(const SDL_WindowEvent &event)
+{
+    switch (event.event) {
+    case SDL_WINDOWEVENT_CLOSE:
+        quit_ = true;
+        return;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+        SDL_ShowCursor(SDL_DISABLE);
+        return;
+    case SDL_WINDOWEVENT_FOCUS_LOST:
+        SDL_ShowCursor(SDL_ENABLE);
+        // Looking away must not lose the game. Some window managers take the focus away
+        // for a moment while a window goes full screen or back: that is no looking away.
+        // Before power-on there is nothing to lose.
+        if (!paused_ && !starting_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
+            pause(PauseCause::focus);
+        return;
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
+        if (!fullscreen_ && Clock::now() - switched_at_ > SWITCH_SETTLES) {
+            // What the window's size says for next time: the whole scale it holds (not the
+            // sizes it passes through while full screen comes and goes).
+            int w = 0, h = 0;
+            SDL_GetWindowSize(window_, &w, &h);
+            const int picture_h = options_.region == con::Region::pal ? 512 : 448;
+            const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
+            if (fits != scale_ && fits != settings_.scale.value_or(0)) {
+                settings_.set("scale", std::to_string(fits));
+                settings_.scale = fits;
+            }
+            scale_ = fits;
+        }
+        break;
+    case SDL_WINDOWEVENT_EXPOSED:
+    case SDL_WINDOWEVENT_SHOWN:
+    case SDL_WINDOWEVENT_RESTORED:
+        break;
+    default:
+        return;
+    }
+    // Uncovered or resized: a screen that waits is drawn again.
+    if (paused_ || starting_)
+        present();
 }
 
 void SdlHost::handle(const SDL_Event &event)
@@ -444,29 +550,7 @@ void SdlHost::handle(const SDL_Event &event)
         quit_ = true;
         break;
     case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_CLOSE) {
-            quit_ = true;
-        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
-            SDL_ShowCursor(SDL_DISABLE);
-        } else if (event.window.event == SDL_WINDOWEVENT_FOCUS_LOST) {
-            SDL_ShowCursor(SDL_ENABLE);
-            // Looking away must not lose the game. Some window managers take the focus away
-            // for a moment while a window goes full screen or back: that is no looking away.
-            if (!paused_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
-                pause(PauseCause::focus);
-        } else if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED && !fullscreen_ &&
-                   Clock::now() - switched_at_ > SWITCH_SETTLES) {
-            // What the window's size says for next time: the whole scale it holds (not the
-            // sizes it passes through while full screen comes and goes).
-            int w = 0, h = 0;
-            SDL_GetWindowSize(window_, &w, &h);
-            const int picture_h = options_.region == con::Region::pal ? 512 : 448;
-            const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
-            resized_ |= fits != scale_;
-            scale_ = fits;
-        }
-        if (paused_)
-            present();   // uncovered or resized: the paused screen is drawn again
+        window_event(event.window);
         break;
     case SDL_KEYDOWN: {
         if (event.key.repeat)
@@ -478,7 +562,7 @@ void SdlHost::handle(const SDL_Event &event)
             toggle_fullscreen();
         } else if (paused_ && pause_cause_ == PauseCause::focus && a != sdl::Action::pause) {
             // Back from another window, any key goes on; it presses nothing until let go.
-            controller_.keys.swallow(key, true);
+            controller_.swallow(event);
             resume();
         } else if (paused_ && sdl::KeyMap::button(a)) {
             // The console sees nothing while paused.
@@ -489,17 +573,16 @@ void SdlHost::handle(const SDL_Event &event)
             present();
         break;
     }
-    case SDL_KEYUP:
-        controller_.keys.swallow(event.key.keysym.scancode, false);
-        break;
     case SDL_CONTROLLERBUTTONDOWN:
         if (!controller_.from_gamepad(event))
             break;
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE)
             action(sdl::Action::pause);
         else if (paused_ && pause_cause_ == PauseCause::focus &&
-                 SDL_GetKeyboardFocus() == window_)
+                 SDL_GetKeyboardFocus() == window_) {
+            controller_.swallow(event);
             resume();
+        }
         break;
     default:
         break;
@@ -512,6 +595,9 @@ void SdlHost::pump()
     SDL_Event event;
     while (SDL_PollEvent(&event))
         handle(event);
+    if (const std::string n = controller_.take_note(); !n.empty())
+        note(n);
+    save_settings(false);
     if (paused_)
         wait_paused();
 }
@@ -532,29 +618,149 @@ void SdlHost::resume()
     // The console's clock stood still: its time 0 moves on by the time spent paused.
     const auto paused_for = Clock::now() - paused_at_;
     paused_for_ += paused_for;
-    if (start_)
-        *start_ += paused_for;
+    pacer_.hold(paused_for);
+    // What was pressed while paused was not the console's.
+    controller_.drop_taps();
     audio_.pause(false);
     std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
     present();
 }
 
+void SdlHost::wait_for_start()
+{
+    // Before power-on: the card waits for the player, asleep in the event queue, and the key
+    // or button that starts presses nothing on the console until it is let go.
+    starting_ = true;
+    present();
+    bool started = false;
+    while (!started && !quitting()) {
+        SDL_Event event;
+        bool got;
+        if (SDL_NumJoysticks() > 0) {
+            std::this_thread::sleep_for(JOYSTICK_SLICE * 4);
+            got = SDL_PollEvent(&event);
+        } else {
+            got = SDL_WaitEventTimeout(&event, virtual_pad_ ? 10 : 1000);
+        }
+        for (; got && !started; got = SDL_PollEvent(&event)) {
+            controller_.handle(event);
+            if (event.type == SDL_QUIT)
+                quit_ = true;
+            else if (event.type == SDL_WINDOWEVENT)
+                window_event(event.window);
+            else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+                started = true;
+            else if (event.type == SDL_CONTROLLERBUTTONDOWN && controller_.from_gamepad(event))
+                started = true;
+            if (started)
+                controller_.swallow(event);
+        }
+        if (const std::string n = controller_.take_note(); !n.empty())
+            note(n);
+        if (virtual_pad_)
+            virtual_pad_->step(0);
+        present();
+    }
+    starting_ = false;
+    controller_.drop_taps();
+    last_pump_ = Clock::now();
+}
+
 void SdlHost::wait_paused()
 {
+    // Asleep in the event queue: the paused screen is drawn again only when something on it
+    // changes (a key, the window uncovered or resized, a note or the volume box going away).
+    std::string shown = note_shown();
+    bool volume_shown = Clock::now() < volume_until_;
     while (paused_ && !quitting()) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, PAUSED_REDRAW_MS))
+        if (SDL_NumJoysticks() > 0) {
+            // With a joystick open SDL's wait polls it every millisecond; a plain sleep costs
+            // less and the gamepad's Guide is seen soon enough.
+            std::this_thread::sleep_for(std::chrono::milliseconds(
+                std::min(paused_wait_ms(), int(JOYSTICK_SLICE.count() * 4))));
+            while (SDL_PollEvent(&event))
+                handle(event);
+        } else if (SDL_WaitEventTimeout(&event, paused_wait_ms())) {
             handle(event);
-        else
-            present();
+        }
+        if (const std::string n = controller_.take_note(); !n.empty())
+            note(n);
         if (shot_wanted_ && !last_picture_.empty()) {
             shot_wanted_ = false;
             screenshot(frame_, last_picture_.data(), last_w_, last_h_);
         }
         if (virtual_pad_)
             virtual_pad_->step(frame_);
+        save_settings(false);
+        const bool volume_now = Clock::now() < volume_until_;
+        if (paused_ && (note_shown() != shown || volume_now != volume_shown))
+            present();
+        shown = note_shown();
+        volume_shown = volume_now;
     }
     last_pump_ = Clock::now();
+}
+
+int SdlHost::paused_wait_ms() const
+{
+    // Woken for what is due: a note or the volume box to take away, settings to write, a
+    // scripted gamepad's next line; else now and then for a hang-up.
+    auto due = Clock::now() + std::chrono::seconds(1);
+    const auto now = Clock::now();
+    if (note_until_ > now)
+        due = std::min(due, note_until_);
+    if (volume_until_ > now)
+        due = std::min(due, volume_until_);
+    if (settings_.changed() && !save_failed_)
+        due = std::min(due, saved_at_ + SAVE_EVERY);
+    if (virtual_pad_)
+        due = std::min(due, now + std::chrono::milliseconds(10));
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return int(std::clamp<int64_t>(ms, 1, 1000));
+}
+
+std::string SdlHost::resume_line() const
+{
+    using sdl::Action;
+    if (pause_cause_ == PauseCause::focus)
+        return "Any key or button goes on";
+    // The keys that go on for this pause, and the gamepad's Guide: "F1, P, Pause or Guide".
+    std::vector<std::string> names;
+    for (Action a : {Action::guide, Action::pause}) {
+        if (a == Action::guide && pause_cause_ != PauseCause::guide)
+            continue;
+        for (SDL_Scancode key : controller_.keys.keys(a))
+            names.push_back(sdl::KeyMap::key_name(key));
+    }
+    names.push_back(sdl::KeyMap::pad_label(Action::pause));
+    std::string line;
+    for (size_t i = 0; i < names.size(); ++i)
+        line += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
+    return line + " goes on";
+}
+
+void SdlHost::note(const std::string &text)
+{
+    note_ = text;
+    note_until_ = Clock::now() + NOTE_SHOWN;
+}
+
+std::string SdlHost::note_shown()
+{
+    return Clock::now() < note_until_ ? note_ : std::string();
+}
+
+void SdlHost::save_settings(bool now)
+{
+    if (!settings_.changed() || (save_failed_ && !now) ||
+        (!now && Clock::now() - saved_at_ < SAVE_EVERY))
+        return;
+    saved_at_ = Clock::now();
+    std::string error;
+    save_failed_ = !settings_.save(error);
+    if (save_failed_)
+        std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
 }
 
 void SdlHost::change_volume(int step)
@@ -580,14 +786,7 @@ void SdlHost::toggle_fullscreen()
 bool SdlHost::wait_until(con::Time t)
 {
     auto now = Clock::now();
-    if (!start_)
-        start_ = now - std::chrono::nanoseconds(t);
-    auto target = *start_ + std::chrono::nanoseconds(t);
-    if (now - target > MAX_BEHIND) {
-        start_ = now - std::chrono::nanoseconds(t);
-        target = now;
-        ++rebases_;
-    }
+    auto target = pacer_.due(t, now);
     // The console has many events a frame (the controller's polls, the sound's blocks); those
     // that are due go at once, with the events looked at now and then.
     if (target - now < DUE) {
@@ -600,7 +799,7 @@ bool SdlHost::wait_until(con::Time t)
         if (quitting())
             return false;
         // A pause moved the console's time 0 on.
-        target = *start_ + std::chrono::nanoseconds(t);
+        target = pacer_.at(t);
         now = Clock::now();
         const auto left = target - now;
         if (left < DUE)
@@ -627,18 +826,55 @@ bool SdlHost::wait_until(con::Time t)
     }
 }
 
-SDL_Rect SdlHost::picture_rect(int width, int height) const
+SdlHost::Placement SdlHost::place(int width, int height) const
 {
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     if (out_w <= 0 || out_h <= 0)
-        return SDL_Rect{0, 0, width, height};
-    // A whole scale where at least 1 fits (every console pixel the same size), else shrink
-    // to fit; either way the shape is kept and the rest is black.
+        return Placement{SDL_Rect{0, 0, width, height}};
     const double fit = std::min(double(out_w) / width, double(out_h) / height);
-    const double scale = fit >= 1.0 ? double(int(fit)) : fit;
-    const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
-    return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    auto centred = [&](double scale) {
+        const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
+        return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
+    };
+    // Square: a whole scale where at least 1 fits (every console pixel the same size), else
+    // shrunk to fit. Either way the shape is kept and the rest is black.
+    const Placement square{centred(fit >= 1.0 ? double(int(fit)) : fit)};
+    if (scale_mode_ == ScaleMode::square)
+        return square;
+    if (scale_mode_ == ScaleMode::smooth)
+        return Placement{centred(fit), 1, true};
+    // Sharp: square pixels while they fill the window well enough; else the picture is made
+    // the next whole scale larger and smoothly brought down to fill it (a blend only at the
+    // edges between console pixels), or, smaller than the picture, smoothly shrunk.
+    if (fit >= 1.0 && double(square.rect.w) * square.rect.h >= SQUARE_FILLS * out_w * out_h)
+        return square;
+    return Placement{centred(fit), std::clamp(int(std::ceil(fit)), 1, MAX_PRESCALE), true};
+}
+
+SDL_Texture *SdlHost::scaled_texture(const Placement &p)
+{
+    SDL_SetTextureScaleMode(texture_, p.smooth && p.prescale == 1 ? SDL_ScaleModeLinear
+                                                                  : SDL_ScaleModeNearest);
+    if (p.prescale == 1)
+        return texture_;
+    if (!prescaled_ || prescale_ != p.prescale) {
+        if (prescaled_)
+            SDL_DestroyTexture(prescaled_);
+        prescale_ = p.prescale;
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
+                                       SDL_TEXTUREACCESS_TARGET, tex_w_ * p.prescale,
+                                       tex_h_ * p.prescale);
+        if (!prescaled_)
+            return texture_;   // the square scale's texture, smoothed: still the whole window
+        SDL_SetTextureBlendMode(prescaled_, SDL_BLENDMODE_NONE);
+        SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+    }
+    if (SDL_SetRenderTarget(renderer_, prescaled_) != 0)
+        return texture_;
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_SetRenderTarget(renderer_, nullptr);
+    return prescaled_;
 }
 
 void SdlHost::upload(const uint32_t *rgba, int width, int height)
@@ -658,17 +894,19 @@ void SdlHost::present()
     SDL_RenderClear(renderer_);
     const int width = texture_ ? tex_w_ : 640;
     const int height = texture_ ? tex_h_ : options_.region == con::Region::pal ? 512 : 448;
-    const SDL_Rect dst = picture_rect(width, height);
+    const Placement placed = place(width, height);
+    const SDL_Rect dst = placed.rect;
     if (texture_)
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+        SDL_RenderCopy(renderer_, scaled_texture(placed), nullptr, &dst);
     // The host's own drawing goes over the presented picture only (see sdl/overlay.cpp).
     sdl::Overlay::View view;
+    view.start = starting_;
     view.paused = paused_;
-    view.guide = guide_;
+    if (paused_)
+        view.resume = resume_line();
     if (Clock::now() < volume_until_)
         view.volume = volume_;
-    if (Clock::now() < colour_until_)
-        view.note = colour_assist_label(colour_.kind());
+    view.note = note_shown();
     overlay_.draw(dst, controller_.keys, view);
     SDL_RenderPresent(renderer_);
 }
@@ -687,6 +925,9 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     if (rgba && (!texture_ || tex_w_ != width || tex_h_ != height)) {
         if (texture_)
             SDL_DestroyTexture(texture_);
+        if (prescaled_)
+            SDL_DestroyTexture(prescaled_);
+        prescaled_ = nullptr;
         // 0xAABBGGRR words: the byte order R, G, B, A.
         texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888,
                                      SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -710,59 +951,37 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     }
     present();
 
-    if (recorder_)
-        recorder_->frame_shown(frame);
-    if (!options_.shots.empty() && !failed_ &&
-        std::binary_search(options_.shots.begin(), options_.shots.end(), frame))
-        write_shot(frame, rgba, width, height);
-    // An output that cannot be written ends the run: going on would only lose more.
-    if (failed_ || (recorder_ && recorder_->failed()) || wav_.failed()) {
-        std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames: an output could not "
-                             "be written\n", frame);
-        return false;
-    }
     if (shot_wanted_ && rgba) {
         shot_wanted_ = false;
         screenshot(frame, rgba, width, height);
     }
+    // The shots, the recording, the stop: as in every host, so a run in the window compares
+    // frame by frame with a headless one.
+    if (!run_.vsync(frame, rgba, width, height))
+        return false;
     if (virtual_pad_ && virtual_pad_->step(frame))
         pump();   // what it changed reaches the controller before the game reads it
-    if (options_.frames && frame >= options_.frames) {
-        std::fprintf(stderr, "voltwing: stopped after %" PRIu64 " frames\n", frame);
-        return false;
-    }
     return !quitting();
-}
-
-void SdlHost::write_shot(uint64_t frame, const uint32_t *rgba, int width, int height)
-{
-    // Named as the headless host names them, so a run in the window compares frame by frame.
-    // Before the game has brought the display up, the television shows black.
-    if (!rgba) {
-        black_.assign(size_t(width) * height, 0xFF000000u);
-        rgba = black_.data();
-    }
-    std::string error;
-    if (!write_picture_png(join_path(options_.shot_dir, shot_name(frame)), rgba, width, height,
-                           shot_row_, error)) {
-        std::fprintf(stderr, "voltwing: %s\n", error.c_str());
-        failed_ = true;
-    }
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
 {
-    const Pad pad = player_ ? player_->at(frame) : controller_.read();
-    if (recorder_)
-        recorder_->observe(frame, pad);
-    return pad;
+    // Read once a frame, as a script is: what the game reads and what is recorded agree, and a
+    // tap latched in the controller lasts the whole frame.
+    return run_.pad(frame, [this, frame] {
+        if (!pad_read_ || frame != pad_frame_) {
+            pad_now_ = controller_.read();
+            pad_read_ = true;
+            pad_frame_ = frame;
+        }
+        return pad_now_;
+    });
 }
 
 void SdlHost::audio(const int16_t *stereo, size_t frames)
 {
     audio_.push(stereo, frames);
-    if (wav_.is_open())
-        wav_.write(stereo, frames);
+    run_.audio(stereo, frames);
 }
 
 void SdlHost::load_icon()
@@ -798,6 +1017,7 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     std::string dir, why;
     if (!screenshot_dir(start_dir_, dir, why)) {
         std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame, why.c_str());
+        note("No screenshot: " + why);
         return;
     }
     // Written whole as a part file of this run's own (never through a link), then given the
@@ -809,20 +1029,28 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
     const std::string stem = std::string("voltwing-") + stamp;
     if (png && file.open_new(dir, stem + ".png", error))
         file.write(png->data(), png->size());
-    if (!png || !file.is_open() || !place_numbered(file, dir, stem, path, error))
+    if (!png || !file.is_open() || !place_numbered(file, dir, stem, path, error)) {
         std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame,
                      error.c_str());
-    else
-        std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
-                     path.c_str());
+        note("No screenshot: " + error);
+        return;
+    }
+    std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
+                 path.c_str());
+    // Said from the home folder on, where it is there: "Pictures/Voltwing/...".
+    const char *home = std::getenv("HOME");
+    const std::string home_dir = home && *home ? std::string(home) + "/" : std::string();
+    note("Screenshot saved: " + (!home_dir.empty() && path.rfind(home_dir, 0) == 0
+                                     ? path.substr(home_dir.size())
+                                     : path));
 }
 
 }  // namespace
 
-std::unique_ptr<con::HostLink> make_sdl(const Options &options, std::string &error)
+std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error)
 {
-    auto host = std::make_unique<SdlHost>();
-    if (!host->open(options, error))
+    auto host = std::make_unique<SdlHost>(run);
+    if (!host->open(error))
         return nullptr;
     return host;
 }

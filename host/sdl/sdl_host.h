@@ -6,12 +6,14 @@
 #include <string>
 
 #include "console/machine.h"
-#include "host/core/host.h"
 
 namespace host {
 
-// Opens the window, the sound and the controller for these options; null with a one-line
-// reason when it cannot.
-std::unique_ptr<con::HostLink> make_sdl(const Options &options, std::string &error);
+class Run;
+
+// Opens the window, the sound and the controller for this run (its prepare() done); null with
+// a one-line reason when it cannot. It writes nothing: the run opens its outputs afterwards,
+// so a window that cannot open leaves every file as it was.
+std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error);
 
 }  // namespace host

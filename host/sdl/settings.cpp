@@ -85,7 +85,8 @@ std::string not_settings_text(const std::string &text)
 bool setting_name(const std::string &name)
 {
     return name == "scale" || name == "fullscreen" || name == "volume" ||
-           name == "colour-assist" || (name.rfind("key.", 0) == 0 && name.size() > 4);
+           name == "colour-assist" || name == "scale-mode" ||
+           (name.rfind("key.", 0) == 0 && name.size() > 4);
 }
 
 // Removes what older versions left beside the settings when a save was killed
@@ -217,6 +218,10 @@ std::string SettingsFile::parse_line(Line &line, int number)
         return "colour-assist is none, protan, deutan or tritan";
     if (name == "colour-assist")
         colour_assist = kind;
+    if (name == "scale-mode" && value != "square" && value != "sharp" && value != "smooth")
+        return "scale-mode is square, sharp or smooth";
+    if (name == "scale-mode")
+        scale_mode = value;
     if (name.rfind("key.", 0) == 0)
         keys.push_back(KeyLine{number, name.substr(4), value});
     line.name = name;

@@ -6,6 +6,7 @@
 #include <emscripten.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -30,7 +31,6 @@ EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
 });
 EM_JS(void, js_vsync, (double frame, double console_ms), { voltwing.vsync(frame, console_ms); });
 EM_JS(int, js_quit_requested, (), { return voltwing.quitRequested ? 1 : 0; });
-EM_JS(double, js_wall_clock, (), { return Date.now() / 1000; });
 // How often F3 was pressed since the last call; the note that names the filter now in force.
 EM_JS(int, js_colour_presses, (), { return voltwing.takeColourPresses(); });
 EM_JS(void, js_note, (const char *text), { voltwing.note(UTF8ToString(text)); });
@@ -43,31 +43,14 @@ EM_ASYNC_JS(void, js_wait_resumed, (), { await voltwing.whenResumed(); });
 
 namespace {
 
-// Behind by more than this (a hidden tab, a slow machine), the console is put back on the
-// page's clock instead of racing through the missed frames.
-constexpr double MAX_BEHIND_MS = 100;
 // On virtual time the page still gets control this often, so it keeps drawing and answering.
 constexpr double YIELD_EVERY_MS = 15;
 
 }  // namespace
 
-WebHost::WebHost(const Options &options)
-    : options_(options), player_({}),
-      clock_(options.clock_set ? options.clock : int64_t(js_wall_clock())),
-      colour_(options.colour_assist)
+WebHost::WebHost(Run &run)
+    : run_(run), virtual_time_(run.options().headless), colour_(run.options().colour_assist)
 {
-}
-
-bool WebHost::start(std::string &error)
-{
-    if (!options_.input.empty()) {
-        std::vector<ScriptEntry> entries;
-        if (!load_script(options_.input, entries, error))
-            return false;
-        player_ = ScriptPlayer(std::move(entries));
-        scripted_ = true;
-    }
-    return true;
 }
 
 bool WebHost::wait_until(con::Time t)
@@ -75,8 +58,7 @@ bool WebHost::wait_until(con::Time t)
     if (js_quit_requested())
         return false;
     double now = emscripten_get_now();
-    const double console_ms = double(t) / 1e6;
-    if (options_.headless) {
+    if (virtual_time_) {
         // Virtual time: console time moves on at once; the page gets a turn now and then.
         if (now - last_yield_ >= YIELD_EVERY_MS) {
             emscripten_sleep(0);
@@ -87,23 +69,16 @@ bool WebHost::wait_until(con::Time t)
     if (js_paused()) {
         // The console's clock stops: no vsync, no sound, no countdown until the page resumes,
         // and then it goes on from where it stood.
+        const auto paused_at = Pacer::Clock::now();
         js_wait_resumed();
         if (js_quit_requested())
             return false;
-        started_ = false;
+        pacer_.hold(Pacer::Clock::now() - paused_at);
         now = emscripten_get_now();
     }
-    if (!started_) {
-        started_ = true;
-        origin_ = now - console_ms;
-    }
-    double target = origin_ + console_ms;
-    if (now - target > MAX_BEHIND_MS) {
-        origin_ = now - console_ms;
-        target = now;
-        ++rebases_;
-    }
-    const double left = target - now;
+    const auto clock_now = Pacer::Clock::now();
+    const double left =
+        std::chrono::duration<double, std::milli>(pacer_.due(t, clock_now) - clock_now).count();
     if (left >= 1) {
         // The page's timers are coarse; wake a little early and let the last part pass.
         emscripten_sleep(unsigned(left));
@@ -134,23 +109,19 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
                    double(frame));
     }
     js_vsync(double(frame), double(con::now()) / 1e6);
-    if (options_.frames && frame >= options_.frames) {
-        fprintf(stderr, "voltwing: stopped after %llu frames\n", (unsigned long long)frame);
-        return false;
-    }
-    return true;
+    return run_.vsync(frame, rgba, width, height);
 }
 
 con::HostLink::Pad WebHost::pad(uint64_t frame)
 {
-    if (scripted_)
-        return player_.at(frame);
-    Pad p;
-    p.buttons = uint16_t(js_buttons(double(frame)));
-    const int stick = js_stick();
-    p.lx = uint8_t(stick & 0xFF);
-    p.ly = uint8_t((stick >> 8) & 0xFF);
-    return p;
+    return run_.pad(frame, [frame] {
+        Pad p;
+        p.buttons = uint16_t(js_buttons(double(frame)));
+        const int stick = js_stick();
+        p.lx = uint8_t(stick & 0xFF);
+        p.ly = uint8_t((stick >> 8) & 0xFF);
+        return p;
+    });
 }
 
 void WebHost::audio(const int16_t *stereo, size_t frames)

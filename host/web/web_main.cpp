@@ -15,7 +15,7 @@
 #undef main
 #include "host/core/host.h"
 #include "host/core/options/options.h"
-#include "host/core/script.h"
+#include "host/core/run.h"
 #include "host/web/web_host.h"
 
 namespace {
@@ -97,18 +97,22 @@ int main()
     if (parsed != 0)
         return refuse(error);
 
-    auto link = std::make_unique<host::web::WebHost>(options);
-    if (!link->start(error))
+    host::Run run(options);
+    if (!run.prepare(error))
         return refuse(error);
+    auto link = std::make_unique<host::web::WebHost>(run);
     // The data packed with the page is the game's start-up directory.
     if (chdir("/data") != 0)
         return refuse("the page's data (assets/ and audsrv.irx) is missing");
+    // The page takes no option that writes a file, so it opens no outputs: none of the writers
+    // is linked into the page.
 
     con::PowerOn on = host::power_on_settings(options, link.get());
 
     int result = con::run(on, console_game_main);
     fflush(stdout);
+    const int status = !run.finish() ? 1 : result < 0 ? 0 : result;
     fflush(stderr);
-    js_finished(result < 0 ? 0 : result, "");
-    return result < 0 ? 0 : result;
+    js_finished(status, "");
+    return status;
 }

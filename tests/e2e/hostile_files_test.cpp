@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: MIT
-// Files that are not files: a pipe or a directory in place of anything the game or host reads.
+// Hostile files: a pipe or a directory in place of anything read, outputs a refused run must keep.
 //
 // A pipe with no writer blocks an ordinary open for ever, so every run here has a deadline: a
 // hang fails the test instead of holding up the suite.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -106,6 +108,78 @@ TEST(HostileFiles, AScriptThatIsNotAFileIsRefusedBeforePowerOn)
     }
 }
 
+// A run refused at its start writes nothing: every check (the outputs themselves, the display,
+// SDL, the virtual gamepad's script) comes before the first output is opened, and an output
+// that cannot be opened drops those opened before it. Existing files stay byte for byte, and
+// no part file is left beside them.
+TEST(HostileFiles, ARefusedRunLeavesEveryExistingOutputAsItWas)
+{
+    const std::string d = temp_dir("refused");
+    const std::string keep_txt = d + "/keep.txt", keep_wav = d + "/keep.wav";
+    const std::string txt = "# voltwing controller script\n60 start\n70\n";
+    const std::string wav(100000, 'w');
+    fs::create_directory(d + "/dir");
+    write_file(d + "/file", "a file, not a folder\n");
+    write_file(d + "/bad-pad.txt", "10 jump\n");
+    const std::vector<EnvChange> no_display = {
+        {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
+        {"SDL_VIDEODRIVER", std::nullopt}};
+    const std::vector<EnvChange> dummy = {{"SDL_VIDEODRIVER", "dummy"},
+                                          {"SDL_AUDIODRIVER", "dummy"}};
+    auto with = [](std::vector<EnvChange> env, const EnvChange &more) {
+        env.push_back(more);
+        return env;
+    };
+    const std::vector<std::string> both = {"--record", keep_txt, "--wav", keep_wav};
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        std::vector<EnvChange> env;
+    } cases[] = {
+        {"a directory as the WAV", {"--headless", "--record", keep_txt, "--wav", d + "/dir"}, {}},
+        {"the shot folder under a file",
+         {"--headless", "--record", keep_txt, "--wav", keep_wav, "--shots", "1", "--shot-dir",
+          d + "/file/shots"},
+         {}},
+        {"no display", both, no_display},
+        {"a display that does not exist", both,
+         with(no_display, {"DISPLAY", ":" + std::to_string(9000 + getpid() % 900)})},
+        {"SDL cannot start", both, {{"SDL_VIDEODRIVER", "no-such-driver"}}},
+        {"a virtual gamepad script with a bad line", both,
+         with(dummy, {"VOLTWING_VIRTUAL_GAMEPAD", d + "/bad-pad.txt"})},
+        {"a virtual gamepad script that is missing", both,
+         with(dummy, {"VOLTWING_VIRTUAL_GAMEPAD", d + "/missing.txt"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file(keep_txt, txt);
+        write_file(keep_wav, wav);
+        std::vector<std::string> args = {"--clock", "1700000000", "--frames", "30"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::vector<EnvChange> env = c.env;
+        env.push_back({"XDG_CONFIG_HOME", d + "/config"});
+        RunResult r = run_program(VOLTWING_BINARY, args, "", kDeadline, env);
+        ASSERT_FALSE(r.timed_out);
+        EXPECT_EQ(r.status, 2) << r.err;
+        EXPECT_EQ(r.out, "") << "the console powered on";
+        // One line of the program's own (a missing display may add a library's complaint).
+        const std::vector<std::string> lines = split_lines(r.err);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [](const std::string &l) { return l.rfind("voltwing: ", 0) == 0; }),
+                  1)
+            << r.err;
+        EXPECT_EQ(read_file(keep_txt), txt) << "--record was replaced";
+        EXPECT_EQ(read_file(keep_wav), wav) << "--wav was replaced";
+        std::vector<std::string> names;
+        for (const auto &entry : fs::directory_iterator(d))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"bad-pad.txt", "dir", "file", "keep.txt",
+                                                   "keep.wav"}));
+        EXPECT_TRUE(fs::is_empty(d + "/dir"));
+    }
+}
+
 namespace {
 
 // The window host on SDL's dummy drivers, its settings and pictures in `dir`.
@@ -176,4 +250,15 @@ TEST(HostileFiles, TheWindowsOwnFilesThatAreNotFilesAreRefusedWithoutBlocking)
     EXPECT_NE(r.err.find(settings + " is not a settings file (it is not text"), std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(effect), effect_bytes);
+
+    // Settings that leave Start with no key say so: the keyboard could never leave the
+    // explanation screen.
+    unlink(settings.c_str());
+    write_file(settings, "key.start =\n");
+    r = run_window(dir, kData, {});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("voltwing: settings: no key does Start: the settings leave it none "
+                         "(key.start)\n"),
+              std::string::npos)
+        << r.err;
 }

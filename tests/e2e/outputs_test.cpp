@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -219,18 +220,30 @@ TEST(Outputs, AFullDiskEndsTheRunWithAFailure)
 // following that recording with no --frames stops at the same frame with the same sound.
 TEST(Outputs, SigtermCompletesTheCaptureAndTheRecordingReplaysToThatFrame)
 {
+    // The signal comes once the run has shown frame 400: its shot of that frame is the mark,
+    // put in place whole, so the test waits on the run and not on the wall clock.
+    constexpr uint64_t kMark = 400;
     for (auto [sig, name] : {std::pair{SIGTERM, "TERM"}, std::pair{SIGHUP, "HUP"}}) {
         SCOPED_TRACE(name);
         std::string d = temp_dir(std::string("sig") + name);
         write_file(d + "/long.txt", std::string(kScript) + "100000000 end\n");
-        RunResult r = headless({"--input", d + "/long.txt", "--wav", d + "/a.wav", "--record",
-                                d + "/a.txt"},
-                               "timeout", {"--preserve-status", "-s", name, "2"});
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.status, 128 + sig) << r.err;
-        uint64_t stop = stopped_at(r.err);
-        ASSERT_GT(stop, 300u) << r.err;
-        EXPECT_NE(r.err.find(std::string("by SIG") + name), std::string::npos) << r.err;
+        Child c = start_program({VOLTWING_BINARY, "--headless", "--clock", kClock, "--input",
+                                 d + "/long.txt", "--wav", d + "/a.wav", "--record", d + "/a.txt",
+                                 "--shots", std::to_string(kMark), "--shot-dir", d + "/mark"},
+                                {}, d);
+        ASSERT_GT(c.pid, 0);
+        const std::string mark = d + "/mark/" + host::shot_name(kMark);
+        for (int i = 0; i < 60000 && !fs::exists(mark); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(fs::exists(mark)) << read_file(c.err_path);
+        kill(c.pid, sig);
+        Ended e = wait_program(c, kDeadline);
+        const std::string err = read_file(c.err_path);
+        ASSERT_FALSE(e.timed_out);
+        EXPECT_EQ(e.signal, sig) << err;
+        uint64_t stop = stopped_at(err);
+        ASSERT_GE(stop, kMark) << err;
+        EXPECT_NE(err.find(std::string("by SIG") + name), std::string::npos) << err;
 
         std::string wav = read_file(d + "/a.wav");
         expect_whole_wav(wav);
@@ -350,6 +363,36 @@ TEST(Outputs, TwoRunsRecordingIntoOnePathLeaveOneWholeRecording)
     for (const auto &entry : fs::directory_iterator(d))
         EXPECT_EQ(entry.path().filename().string().find(".part"), std::string::npos)
             << entry.path();
+}
+
+// A run killed outright (kill -9) leaves its part file; the next run writing into that folder
+// removes it, and never the part file of a run still going.
+TEST(Outputs, APartFileLeftByAKilledRunGoesWithTheNextWriteThere)
+{
+    std::string d = temp_dir("killed");
+    auto parts = [&] {
+        std::vector<std::string> found;
+        for (const auto &entry : fs::directory_iterator(d))
+            if (entry.path().filename().string().find(".part-") != std::string::npos)
+                found.push_back(entry.path().filename().string());
+        return found;
+    };
+    Child c = start_program({VOLTWING_BINARY, "--headless", "--frames", "100000000", "--wav",
+                             d + "/long.wav"},
+                            {}, temp_dir("killed-out"));
+    ASSERT_GT(c.pid, 0);
+    for (int i = 0; i < 1000 && parts().empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(kill(c.pid, SIGKILL), 0);
+    Ended e = wait_program(c, kDeadline);
+    EXPECT_EQ(e.signal, SIGKILL);
+    ASSERT_EQ(parts().size(), 1u) << "no part file to leave";
+    const std::string live = d + "/.other.wav.part-" + std::to_string(getpid()) + "-0";
+    write_file(live, "a run still writing");
+    RunResult r = headless({"--frames", "30", "--record", d + "/run.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(parts(), std::vector<std::string>{fs::path(live).filename().string()});
+    EXPECT_FALSE(fs::exists(d + "/long.wav")) << "a killed run put its file in place";
 }
 
 // The end mark in the script's text: where it may stand, and what it says.

@@ -38,8 +38,9 @@ double closest_digits(const Image &picture, host::ColourAssist kind)
 
 constexpr uint32_t PANEL = 0x157d12;   // the repair bench's green, 0xBBGGRR
 
-// Pixels of the repair bench's green under where the host's note is drawn.
-int panel_under_note(const Image &window) { return count_colour(window, 200, 10, 300, 26, PANEL); }
+// White of the host's note in the band above the bench's panels (the picture's top 12 rows,
+// where the console draws nothing), which leaves the legend's header uncovered.
+int note_in_band(const Image &window) { return count_colour(window, 100, 0, 540, 12, 0xffffff); }
 
 TEST_F(SdlColourAssist, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettingsKeepIt)
 {
@@ -75,7 +76,7 @@ TEST_F(SdlColourAssist, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettin
     };
     auto noted = [&](ColourAssist kind) {
         return [kind](const Image &im) {
-            return closest_digits(im, kind) >= 20 && panel_under_note(im) < 100;
+            return closest_digits(im, kind) >= 20 && note_in_band(im) > 10;
         };
     };
     const bool seen_protan = photograph_until("protan", protan, apart(ColourAssist::protan));

@@ -91,7 +91,8 @@ inline const std::vector<EnvChange> DUMMY_DRIVERS = {{"SDL_VIDEODRIVER", "dummy"
 // An X server of our own for one test, on a display number it picks itself.
 class Xvfb {
 public:
-    bool start(const std::string &program, std::string &display)
+    bool start(const std::string &program, std::string &display,
+               const std::string &screen = "1280x1024x24")
     {
         int fds[2];
         if (pipe(fds) != 0)
@@ -99,7 +100,7 @@ public:
         // The pipe's write end is inherited: the server writes its display number into it
         // once it accepts connections.
         const std::string fd = std::to_string(fds[1]);
-        server_ = start_program({program, "-displayfd", fd, "-screen", "0", "1280x1024x24",
+        server_ = start_program({program, "-displayfd", fd, "-screen", "0", screen,
                                  "-nolisten", "tcp", "-br"},
                                 {}, temp_dir("xvfb"));
         close(fds[1]);
@@ -243,12 +244,14 @@ struct Rect {
 class XWindow : public ::testing::Test {
 protected:
     virtual bool presses_keys() const { return false; }
+    // The X server's screen, as Xvfb takes it.
+    virtual const char *screen() const { return "1280x1024x24"; }
     void SetUp() override
     {
         std::string missing;
         if (!find_x_tools(presses_keys(), tools, missing))
             GTEST_SKIP() << missing;
-        ASSERT_TRUE(server_.start(tools.xvfb, display)) << "Xvfb did not start";
+        ASSERT_TRUE(server_.start(tools.xvfb, display, screen())) << "Xvfb did not start";
     }
     // The environment of a game in a window on this display, with SDL's silent sound driver,
     // and `more` on top.

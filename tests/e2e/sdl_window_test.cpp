@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
 // The window host end to end: the real binary on SDL's dummy drivers, with no display, and in
 // a real X window under Xvfb whose picture must be the console's, pixel for pixel.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -348,20 +351,84 @@ TEST_F(SdlWindowKeys, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
     ASSERT_EQ(saved.height, 448);
     EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
 
-    // The largest whole scale that fits is 1: the picture sits in the middle, black around.
-    const int wx = (wide_img.width - 640) / 2, wy = (wide_img.height - 448) / 2;
-    ASSERT_GE(wx, 0);
-    ASSERT_GE(wy, 0);
-    EXPECT_GT(count_colour(wide_img, wx, wy, wx + 640, wy + 448, 0x101010), 640 * 448 / 2)
-        << "the picture is not in the middle of the wide window";
-    EXPECT_EQ(lit_outside(wide_img, wx, wy, 640, 448), 0) << "the border is not black";
+    // Square pixels (a whole scale of 1) would fill 29 % of the wide window: the sharp scale
+    // fills its width instead, 1000 x 700 in the middle, black above and below but for the
+    // screenshot's note in the border just over the picture.
+    const int band = 19;   // the notes band, 12 of the console's rows at 1.5625
+    EXPECT_GT(count_colour(wide_img, 0, 150, 1000, 850, 0x101010), 1000 * 700 / 2)
+        << "the sharp scale does not fill the wide window";
+    EXPECT_EQ(lit_outside(wide_img, 0, 150 - band, 1000, 700 + band), 0)
+        << "the border is not black";
+    EXPECT_GT(count_colour(wide_img, 200, 150 - band, 800, 150, 0xffffff), 20)
+        << "no note in the border saying where the screenshot went";
 
     ASSERT_EQ(small_img.width, 500);
     ASSERT_EQ(small_img.height, 400);
-    // 640x448 shrunk to 500 wide is 350 high: black bars of 25 above and below.
-    EXPECT_EQ(lit_outside(small_img, 0, 25, 500, 350), 0) << "the bars are not black";
+    // 640x448 shrunk to 500 wide is 350 high: black bars of 25 above and below (the upper one
+    // may still hold the note).
+    EXPECT_EQ(lit_outside(small_img, 0, 25 - 10, 500, 350 + 10), 0) << "the bars are not black";
     EXPECT_GT(count_colour(small_img, 0, 25, 500, 375, 0x101010), 500 * 350 / 2)
         << "the shrunk picture is not where it should be";
+}
+
+
+// F12 and the settings write through the one writer: a link planted at the name F12 once
+// wrote through, or a settings file that is a link to a game effect, is never written through,
+// and the effect is never turned into a settings file by a change of volume.
+TEST_F(SdlWindowKeys, NeitherF12NorTheSettingsWriteThroughALinkPlantedForThem)
+{
+    const std::string dir = temp_dir("sdl_links");
+    const std::string home = temp_dir("sdl_links_home");
+    const std::string shots = home + "/Pictures/Voltwing";
+    std::filesystem::create_directories(shots);
+    std::filesystem::create_directories(home + "/.config/voltwing");
+    const std::string effect = dir + "/hit.sad";
+    std::filesystem::copy_file(VOLTWING_DATA "/assets/adpcm/hit.sad", effect);
+    const std::string effect_bytes = read_file(effect);
+    const std::string settings = home + "/.config/voltwing/settings";
+    ASSERT_EQ(symlink(effect.c_str(), settings.c_str()), 0);
+    const std::string victim = dir + "/victim.txt";
+    write_file(victim, "kept\n");
+
+    Child c = spawn({VOLTWING_BINARY, "--scale", "1", "--frames", "400", "--clock", CLOCK},
+                    on_x({{"XDG_PICTURES_DIR", std::nullopt}, {"HOME", home},
+                          {"XDG_CONFIG_HOME", home + "/.config"}}),
+                    dir);
+    ASSERT_GT(c.pid, 0);
+    const std::string planted = shots + "/.voltwing-shot-" + std::to_string(c.pid) + ".png";
+    ASSERT_EQ(symlink(victim.c_str(), planted.c_str()), 0);
+    Image flying_img;
+    const bool flying = photograph_in_flight(tools, display, centred(640, 448),
+                                             dir + "/flying.png", flying_img);
+    const std::string xdo = "'" + tools.xdotool + "' ";
+    const bool keys = flying &&
+                      on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
+                      on_display(display, xdo + "key F12 sleep 0.2 key minus");
+    ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
+    ASSERT_TRUE(flying && keys) << "the window never showed the flight scene, or xdotool failed";
+
+    const std::string err = read_file(c.err_path);
+    unsigned long long frame = 0;
+    std::string shot;
+    ASSERT_TRUE(said_screenshot(err, frame, shot)) << err;
+    EXPECT_EQ(shot.rfind(shots + "/voltwing-", 0), 0u) << shot;
+    struct stat st;
+    ASSERT_EQ(lstat(shot.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(read_file(victim), "kept\n") << "F12 wrote through the planted link";
+    ASSERT_EQ(lstat(planted.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+
+    EXPECT_NE(err.find("voltwing: settings: " + settings + " is not a settings file (it is not text"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("voltwing: settings not saved: " + settings + " was not read, so it is not "
+                       "replaced"),
+              std::string::npos)
+        << err;
+    EXPECT_EQ(read_file(effect), effect_bytes) << "the effect became a settings file";
+    ASSERT_EQ(lstat(settings.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
 }
 
 }  // namespace

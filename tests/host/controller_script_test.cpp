@@ -67,6 +67,12 @@ TEST(ControllerScript, BadLinesAreRefusedWithTheirNumber)
         {"99999999999999999999 up\n", "line 1: expected a frame number"},
         {"1\n2\n3\n4 unplugged cross\n", "line 4: an unplugged controller holds nothing"},
         {std::string("7 up\0down\n", 10), "line 1: unknown button"},
+        // Frames are digits only and at most 2^31, so no script makes a run last for ever.
+        {"+5 cross\n", "line 1: expected a frame number up to 2147483648, found \"+5\""},
+        {"2147483649 cross\n", "line 1: expected a frame number up to 2147483648"},
+        {"281474976710656 cross\n", "line 1: expected a frame number up to 2147483648"},
+        {"10\n2147483649 end\n", "line 2: expected a frame number up to 2147483648"},
+        {"10 cross # fine\n20 cross lx=5 junk\n", "line 2: unknown button \"junk\""},
     };
     for (const Case &c : cases) {
         std::vector<host::ScriptEntry> e;
@@ -79,6 +85,24 @@ TEST(ControllerScript, BadLinesAreRefusedWithTheirNumber)
     EXPECT_FALSE(host::parse_script(std::string(host::SCRIPT_MAX_BYTES + 1, '#'), e, error));
     EXPECT_FALSE(host::load_script("/nonexistent/script.txt", e, error));
     EXPECT_NE(error.find("/nonexistent/script.txt"), std::string::npos);
+    EXPECT_TRUE(host::parse_script("2147483648 cross\n", e, error)) << error;
+}
+
+// A byte-order mark at the start of a script file is no part of its first frame, as it is
+// none of the settings' first name; anywhere else it is a word like any other.
+TEST(ControllerScript, AByteOrderMarkStartsAFileAsItStartsTheSettings)
+{
+    const std::string dir = testsupport::temp_dir("script_bom");
+    testsupport::write_file(dir + "/bom.txt", "\xEF\xBB\xBF" "10 cross\n20 end\n");
+    host::Script script;
+    std::string error;
+    ASSERT_TRUE(host::load_script(dir + "/bom.txt", script, error)) << error;
+    ASSERT_EQ(script.entries.size(), 1u);
+    EXPECT_EQ(script.entries[0].frame, 10u);
+    EXPECT_EQ(script.end, 20u);
+    testsupport::write_file(dir + "/late.txt", "10 cross\n\xEF\xBB\xBF" "20\n");
+    EXPECT_FALSE(host::load_script(dir + "/late.txt", script, error));
+    EXPECT_NE(error.find("line 2: expected a frame number"), std::string::npos) << error;
 }
 
 TEST(ControllerScript, RecordingReplaysWhatWasObserved)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/pad.h"
 #include "host/sdl/input/keys.h"
@@ -43,6 +45,29 @@ TEST(SdlKeys, RebindingReplacesAnActionsKeysAndTakesThemFromOthers)
         if (!c.ok) {
             EXPECT_FALSE(why.empty());
         }
+    }
+}
+
+// An action the defaults give a key and the settings leave with none is named, whether its
+// keys were unbound or all taken by another action; an action with no default key is not.
+TEST(SdlKeys, AnActionLeftWithNoKeyIsNamed)
+{
+    struct Case {
+        std::vector<std::pair<const char *, const char *>> binds;
+        std::vector<Action> lost;
+    } cases[] = {
+        {{}, {}},
+        {{{"start", ""}}, {Action::start}},
+        {{{"cross", "Return, Keypad Enter"}}, {Action::start}},
+        {{{"start", ""}, {"pause", ""}, {"l2", ""}}, {Action::start, Action::pause}},
+        {{{"l2", "M"}}, {}},
+    };
+    for (const Case &c : cases) {
+        KeyMap keys;
+        std::string why;
+        for (const auto &[action, names] : c.binds)
+            ASSERT_TRUE(keys.bind(action, names, why)) << action << ": " << why;
+        EXPECT_EQ(keys.lost(), c.lost);
     }
 }
 

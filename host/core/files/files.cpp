@@ -135,11 +135,8 @@ void wav_header(uint8_t h[44], uint32_t data_bytes)
 
 }  // namespace
 
-WavWriter::~WavWriter()
-{
-    if (open_)
-        finish();
-}
+// A capture never finished (a run refused at its start) is dropped with its part file.
+WavWriter::~WavWriter() = default;
 
 bool WavWriter::open(const std::string &path, std::string &error)
 {

@@ -27,12 +27,18 @@ bool write_picture_png(const std::string &path, const uint32_t *rgba, int width,
 // expect; false, with the folder and the reason in error, when it cannot be made.
 bool make_shot_dir(const std::string &dir, std::string &error);
 
-// The file name of the --shots picture of a frame ("000123.png"), the same for both hosts and
-// for the check that no output lands on another.
+// The file name of the --shots picture of a frame ("000123.png").
 std::string shot_name(uint64_t frame);
 
 // "a/b/" and "c" joined with one slash, however many the first one ends in.
 std::string join_path(std::string dir, const std::string &name);
+
+// Where the --shots picture of a frame goes in the shot folder: the one path every host writes
+// and the check that no output lands on another judges.
+inline std::string shot_path(const std::string &dir, uint64_t frame)
+{
+    return join_path(dir, shot_name(frame));
+}
 
 // The most sound a WAV file can hold: its sizes are 32-bit, and the data must stay a whole
 // number of 4-byte frames below them.
@@ -45,7 +51,7 @@ public:
     WavWriter() = default;
     WavWriter(const WavWriter &) = delete;
     WavWriter &operator=(const WavWriter &) = delete;
-    ~WavWriter();
+    ~WavWriter();   // unfinished: the part file is removed, the target left as it was
     bool open(const std::string &path, std::string &error);
     // Sound past the format's limit is left out, with one line saying so.
     void write(const int16_t *stereo, size_t frames);

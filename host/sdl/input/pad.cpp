@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// The SDL host's controller: a gamepad (plugged in or out while the game runs) or the keyboard.
+// The SDL host's controller: the keyboard and a gamepad (plugged in or out while the game runs).
 #include <cstdio>
+#include <cstdlib>
 
 #include "console/pad.h"
 #include "host/sdl/input/pad.h"
@@ -56,9 +57,12 @@ bool Controller::open_first()
             continue;
         gamepad_ = pad;
         gamepad_id_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pad));
-        source_ = Source::gamepad;
+        unplugged_ = false;
+        pad_swallowed_ = 0;
         const char *name = SDL_GameControllerName(pad);
-        std::fprintf(stderr, "voltwing: gamepad connected: %s\n", name ? name : "(unnamed)");
+        const std::string shown = name && *name ? name : "(unnamed)";
+        std::fprintf(stderr, "voltwing: gamepad connected: %s\n", shown.c_str());
+        note_ = "Gamepad: " + shown;
         return true;
     }
     return false;
@@ -78,21 +82,62 @@ void Controller::handle(const SDL_Event &event)
             gamepad_id_ = -1;
             if (!open_first()) {
                 // As on the console: the controller is gone and the game waits for one.
-                source_ = Source::unplugged;
+                unplugged_ = true;
                 std::fprintf(stderr, "voltwing: gamepad unplugged; plug one back in or press "
                                      "a key to play on the keyboard\n");
+                note_ = "Gamepad unplugged: plug it back in or use the keyboard";
             }
         }
         break;
-    case SDL_KEYDOWN:
-        if (source_ == Source::unplugged && !event.key.repeat) {
-            source_ = Source::keyboard;
+    case SDL_KEYDOWN: {
+        if (event.key.repeat)
+            break;
+        if (unplugged_) {
+            unplugged_ = false;
             std::fprintf(stderr, "voltwing: playing on the keyboard\n");
         }
+        const SDL_Scancode key = event.key.keysym.scancode;
+        uint16_t bit = KeyMap::button(keys.at(key));
+        // Alt+Enter switches full screen; it is not the Start button.
+        if (event.key.keysym.mod & KMOD_ALT)
+            bit &= uint16_t(~PAD_START);
+        tapped_ |= bit;
+        break;
+    }
+    case SDL_KEYUP:
+        keys.swallow(event.key.keysym.scancode, false);
+        break;
+    case SDL_CONTROLLERBUTTONDOWN:
+        if (from_gamepad(event))
+            for (const PadButton &b : BUTTONS)
+                if (b.button == event.cbutton.button)
+                    tapped_ |= b.bit;
+        break;
+    case SDL_CONTROLLERBUTTONUP:
+        if (from_gamepad(event) && event.cbutton.button < 32)
+            pad_swallowed_ &= ~(1u << event.cbutton.button);
         break;
     default:
         break;
     }
+}
+
+void Controller::swallow(const SDL_Event &event)
+{
+    if (event.type == SDL_KEYDOWN) {
+        keys.swallow(event.key.keysym.scancode, true);
+    } else if (from_gamepad(event) && event.cbutton.button < 32 &&
+               SDL_GameControllerGetButton(gamepad_,
+                                           SDL_GameControllerButton(event.cbutton.button))) {
+        pad_swallowed_ |= 1u << event.cbutton.button;
+    }
+}
+
+std::string Controller::take_note()
+{
+    std::string note;
+    note.swap(note_);
+    return note;
 }
 
 bool Controller::from_gamepad(const SDL_Event &event) const
@@ -102,32 +147,43 @@ bool Controller::from_gamepad(const SDL_Event &event) const
            event.cbutton.which == gamepad_id_;
 }
 
-con::HostLink::Pad Controller::read() const
+uint16_t Controller::gamepad_buttons() const
+{
+    uint16_t held = 0;
+    for (const PadButton &b : BUTTONS)
+        if (!(pad_swallowed_ & (1u << b.button)) && SDL_GameControllerGetButton(gamepad_, b.button))
+            held |= b.bit;
+    // The triggers are analogue on a gamepad; the console's L2 and R2 are buttons.
+    if (SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16384)
+        held |= PAD_L2;
+    if (SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16384)
+        held |= PAD_R2;
+    return held;
+}
+
+con::HostLink::Pad Controller::read()
 {
     con::HostLink::Pad pad;
-    switch (source_) {
-    case Source::unplugged:
+    if (unplugged_) {
         pad.connected = false;
-        break;
-    case Source::keyboard:
-        pad.buttons = keys.buttons(SDL_GetKeyboardState(nullptr), SDL_GetModState());
-        break;
-    case Source::gamepad: {
-        uint16_t held = 0;
-        for (const PadButton &b : BUTTONS)
-            if (SDL_GameControllerGetButton(gamepad_, b.button))
-                held |= b.bit;
-        // The triggers are analogue on a gamepad; the console's L2 and R2 are buttons.
-        if (SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > 16384)
-            held |= PAD_L2;
-        if (SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > 16384)
-            held |= PAD_R2;
-        pad.buttons = held;
-        pad.lx = stick(SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_LEFTX));
-        pad.ly = stick(SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_LEFTY));
-        break;
+        tapped_ = 0;
+        return pad;
     }
+    uint16_t held = keys.buttons(SDL_GetKeyboardState(nullptr), SDL_GetModState());
+    if (gamepad_) {
+        const Sint16 x = SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_LEFTX);
+        const Sint16 y = SDL_GameControllerGetAxis(gamepad_, SDL_CONTROLLER_AXIS_LEFTY);
+        // A stick at rest reads a little off zero; past a quarter of its travel it is pushed.
+        constexpr int PUSHED = 8192;
+        if (std::abs(int(x)) > PUSHED || std::abs(int(y)) > PUSHED)
+            held &= uint16_t(~(PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT));
+        held |= gamepad_buttons();
+        pad.lx = stick(x);
+        pad.ly = stick(y);
     }
+    // A tap is a press of its own even when it was let go before this read.
+    pad.buttons = held | tapped_;
+    tapped_ = 0;
     return pad;
 }
 
