@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The window host under Xvfb: CPU per second of play, wake-ups per frame, and input latency.
+// The window host under Xvfb: CPU per second of play and paused, wake-ups per frame, and input
+// latency.
 //
 // Usage: bench_window [FRAMES]. Needs Xvfb and xdotool (scripts/setup installs them). Each run
 // is the real binary; its CPU time and voluntary context switches (each a wait that blocked)
@@ -60,6 +61,20 @@ std::string read_file(const std::string &path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The CPU time of every thread of a running process so far, in seconds.
+double cpu_seconds(pid_t pid)
+{
+    double total = 0;
+    std::error_code ec;
+    for (const auto &task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+        unsigned long long ns = 0;
+        std::ifstream in(task.path() / "schedstat");
+        if (in >> ns)
+            total += double(ns) / 1e9;
+    }
+    return total;
 }
 
 struct Run {
@@ -329,6 +344,37 @@ int main(int argc, char **argv)
             ++shown;
         }
         std::printf("%s (worst %d; goal: at most 2)\n", shown ? "" : " none measured", worst);
+    }
+
+    // Paused: the same run's CPU over a few seconds of play, then over as many paused (P),
+    // from the scheduler's count for every thread of the process, in nanoseconds.
+    {
+        const std::string err = dir + "/paused.err";
+        const auto began = Clock::now();
+        const pid_t pid = start({VOLTWING_BINARY, "--scale", "1", "--frames", "100000",
+                                 "--clock", CLOCK},
+                                base_env, err);
+        const std::string xdo = "DISPLAY=" + server.display + " '" + xdotool + "' ";
+        std::this_thread::sleep_for(std::chrono::milliseconds(3500));
+        std::system((xdo + "search --sync --name Voltwing windowfocus --sync >/dev/null 2>&1")
+                        .c_str());
+        const double span = 5;
+        const double play0 = cpu_seconds(pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(span));
+        const double play1 = cpu_seconds(pid);
+        std::system((xdo + "key p >/dev/null 2>&1").c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        const double pause0 = cpu_seconds(pid);
+        std::this_thread::sleep_for(std::chrono::duration<double>(span));
+        const double pause1 = cpu_seconds(pid);
+        kill(pid, SIGTERM);
+        const Run r = finish(pid, began, err);
+        if (r.status == 0 && r.err.find("paused at frame") != std::string::npos)
+            std::printf("CPU per second, the same window playing then paused: %.1f ms/s "
+                        "playing, %.2f ms/s paused (goal: at most 5)\n",
+                        1000 * (play1 - play0) / span, 1000 * (pause1 - pause0) / span);
+        else
+            std::printf("CPU per second paused: not measured: %s\n", r.err.c_str());
     }
 
     // Sound: the disk driver stands in for the sound card.

@@ -189,17 +189,28 @@ TEST(SdlHost, WritesTheSameSoundAndShotsAsAHeadlessRunAndAFailedOneEndsTheRun)
 TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
     // With no driver named SDL would fall back on its offscreen driver and play unseen; a
-    // driver named that cannot open fails the same way.
-    for (const std::optional<std::string> &driver :
-         {std::optional<std::string>(), std::optional<std::string>("x11")}) {
-        SCOPED_TRACE(driver.value_or("no SDL_VIDEODRIVER"));
+    // driver named that cannot open fails the same way; a display named that is not there is
+    // named back, and nothing SDL or a library says about other drivers comes before it.
+    struct Case {
+        std::optional<std::string> driver, display;
+        const char *said;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, "cannot open a window"},
+        {"x11", std::nullopt, "cannot open a window"},
+        {std::nullopt, ":9917", "cannot open display \":9917\"; try --headless"},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.driver.value_or("no SDL_VIDEODRIVER") + ", DISPLAY " +
+                     k.display.value_or("unset"));
         const std::string dir = temp_dir("sdl_nodisplay");
         Outcome o = run_game({"--frames", "10"},
-                             {{"SDL_VIDEODRIVER", driver}, {"DISPLAY", std::nullopt},
-                              {"WAYLAND_DISPLAY", std::nullopt}},
+                             {{"SDL_VIDEODRIVER", k.driver}, {"DISPLAY", k.display},
+                              {"WAYLAND_DISPLAY", std::nullopt},
+                              {"XDG_RUNTIME_DIR", std::nullopt}},
                              dir);
         EXPECT_EQ(o.status, 2) << o.err;
-        EXPECT_NE(o.err.find("cannot open a window"), std::string::npos) << o.err;
+        EXPECT_NE(o.err.find(k.said), std::string::npos) << o.err;
         EXPECT_NE(o.err.find("try --headless"), std::string::npos) << o.err;
         EXPECT_EQ(split_lines(o.err).size(), 1u) << "one line, not a story: " << o.err;
         EXPECT_TRUE(o.out.empty()) << "the console powered on: " << o.out;

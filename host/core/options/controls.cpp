@@ -16,7 +16,7 @@ const Control KEYBOARD[] = {
     {"Backspace or Tab", "Select"},
     {"Q / E", "L1 / R1"},
     {"P or Pause", "pause and go on"},
-    {"F1", "key guide (the keys in force)"},
+    {"F1", "key guide (the keys in force); the game waits while it shows"},
     {"- / =", "volume down / up"},
     {"F3", "colour assist: none, protan, deutan, tritan"},
     {"F11 or Alt+Enter", "full screen"},

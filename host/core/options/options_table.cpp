@@ -237,8 +237,9 @@ const HostOption OPTIONS[] = {
     {"--fullscreen", nullptr, "start the window full screen",
      "start the window full screen (window host)", set_flag<&Options::fullscreen>},
     {"--scale", "N", "window size as a multiple of the picture (default: fit)",
-     "window size as a multiple of the picture, 1 to 16, for this run (default: the settings "
-     "file's, else the largest whole scale that fits the screen, at most 2)",
+     "window size as a multiple of the picture, 1 to 16, for this run, as far as the screen "
+     "has room (default: the settings file's, else the largest whole scale that fits the "
+     "screen, at most 2)",
      set_scale},
     {"--colour-assist", "none|protan|deutan|tritan",
      "recolour the window for colour-blind eyes (F3 cycles)",
