@@ -58,8 +58,9 @@ TEST(SdlHost, RunsOnDummyDriversSilentlyAndFollowsAndRecordsTheScript)
 
 TEST(SdlHost, AQuitRequestOrAHangUpPowersOffWithStatusZeroAndCompletesTheRecording)
 {
-    // SIGINT and SIGTERM reach the host as SDL's quit event; SIGHUP (the terminal closed) is
-    // the host's own to catch, or the recording stays in its part file.
+    // The stop signals are the run's, as in a headless run (SDL does not turn them into its
+    // quit event); the window takes one as its close button: status 0, and the recording
+    // completed, ending at the frame the run says it stopped after.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(sig));
         const std::string dir = temp_dir("sdl_quit");
@@ -72,9 +73,19 @@ TEST(SdlHost, AQuitRequestOrAHangUpPowersOffWithStatusZeroAndCompletesTheRecordi
         const std::string err = read_file(c.err_path);
         EXPECT_EQ(status, 0) << err;
         EXPECT_NE(err.find("frames per second"), std::string::npos) << err;
+        const std::string name = sig == SIGINT ? "SIGINT" : sig == SIGTERM ? "SIGTERM" : "SIGHUP";
+        const size_t at = err.find("voltwing: stopped after ");
+        ASSERT_NE(at, std::string::npos) << err;
+        const std::string stopped = err.substr(at, err.find('\n', at) - at);
+        unsigned long long frame = 0;
+        ASSERT_EQ(std::sscanf(stopped.c_str(), "voltwing: stopped after %llu frames", &frame), 1);
+        EXPECT_EQ(stopped, "voltwing: stopped after " + std::to_string(frame) + " frames by " + name);
         std::vector<host::ScriptEntry> got;
         std::string error;
         EXPECT_TRUE(host::load_script(dir + "/out.txt", got, error)) << error;
+        const std::vector<std::string> lines = split_lines(read_file(dir + "/out.txt"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), std::to_string(frame) + " end");
     }
 }
 

@@ -413,7 +413,7 @@ bool OutputFile::commit_new(const std::vector<std::string> &names, std::string &
             // A link (or, where the file system has none, a rename that refuses to replace)
             // takes the name only while nobody has it, where a check before could be beaten.
             int r = link(temp_.c_str(), name.c_str());
-#ifdef RENAME_NOREPLACE   // (the browser's C library has no renameat2; its files need none)
+#ifdef RENAME_NOREPLACE   // Linux's; the page's C library has no renameat2, and no F12 either
             if (r != 0 && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS))
                 r = renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE);
 #endif
