@@ -88,6 +88,12 @@ int main(int argc, char **argv)
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         return 2;
     }
+    // The player left at the window's start card: the run never started, and writes nothing.
+    if (host::left_before_start(*link)) {
+        host::finish(*link);
+        fflush(stderr);
+        _exit(0);
+    }
     if (chdir(data.c_str()) != 0) {
         fprintf(stderr, "voltwing: cannot change to %s\n", data.c_str());
         return 2;

@@ -57,6 +57,12 @@ void finish(con::HostLink &link)
         f->finish();
 }
 
+bool left_before_start(con::HostLink &link)
+{
+    auto *f = dynamic_cast<Finishing *>(&link);
+    return f && f->left_before_start();
+}
+
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
 {
     con::PowerOn on;

@@ -52,7 +52,11 @@ int64_t real_clock();
 struct Finishing {
     virtual ~Finishing() = default;
     virtual void finish() = 0;
+    // The player left before the console powered on (closed the window at its start card):
+    // the run never starts, and opens no output.
+    virtual bool left_before_start() const { return false; }
 };
 void finish(con::HostLink &link);
+bool left_before_start(con::HostLink &link);
 
 }  // namespace host

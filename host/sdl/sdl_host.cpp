@@ -92,6 +92,8 @@ public:
     void audio(const int16_t *stereo, size_t frames) override;
     int64_t clock() override { return run_.clock(); }
     void finish() override;
+    // Closed (or stopped by a signal) at the start card.
+    bool left_before_start() const override { return quit_; }
 
 private:
     enum class PauseCause { key, guide, focus };

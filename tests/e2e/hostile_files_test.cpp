@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e/sdl_harness.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -178,6 +179,36 @@ TEST(HostileFiles, ARefusedRunLeavesEveryExistingOutputAsItWas)
                                                    "keep.wav"}));
         EXPECT_TRUE(fs::is_empty(d + "/dir"));
     }
+}
+
+// The window's start card comes before the run starts: a player who leaves there (the close
+// button, or a stop signal, which the window takes as one) leaves every output as it was.
+class HostileWindow : public sdltest::XWindowKeys {};
+
+TEST_F(HostileWindow, LeavingAtTheStartCardWritesNothing)
+{
+    const std::string d = temp_dir("left-at-card");
+    const std::string txt = "# voltwing controller script\n60 start\n70\n";
+    const std::string wav(100000, 'w');
+    write_file(d + "/keep.txt", txt);
+    write_file(d + "/keep.wav", wav);
+    Child c = sdltest::spawn({VOLTWING_BINARY, "--clock", "1700000000", "--record",
+                              d + "/keep.txt", "--wav", d + "/keep.wav"},
+                             on_x(), temp_dir("left-at-card-run"));
+    // Without a key the card stays up: once the window is there, the run is waiting at it.
+    const bool shown = sdltest::on_display(display, "'" + tools.xdotool +
+                                                        "' search --sync --name Voltwing");
+    kill(c.pid, SIGTERM);
+    EXPECT_EQ(sdltest::wait_for(c, 30), 0) << read_file(c.err_path);
+    ASSERT_TRUE(shown) << "the window never opened";
+    EXPECT_EQ(read_file(c.out_path), "") << "the console powered on";
+    EXPECT_EQ(read_file(d + "/keep.txt"), txt) << "--record was replaced";
+    EXPECT_EQ(read_file(d + "/keep.wav"), wav) << "--wav was replaced";
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(d))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"keep.txt", "keep.wav"}));
 }
 
 namespace {
