@@ -16,7 +16,7 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
 const TICK = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
 
 // CPU seconds of every process under this one (the browser and all its helpers), living now.
-function treeCpu() {
+function treeCpu(byKind) {
   const parent = new Map(), cpu = new Map();
   for (const pid of fs.readdirSync('/proc')) {
     if (!/^[0-9]+$/.test(pid)) continue;
@@ -29,15 +29,28 @@ function treeCpu() {
   let sum = 0;
   for (const [pid, seconds] of cpu) {
     for (let p = pid; p && p !== '0' && p !== '1'; p = parent.get(p))
-      if (p === String(process.pid)) { if (pid !== String(process.pid)) sum += seconds; break; }
+      if (p === String(process.pid)) {
+        if (pid === String(process.pid)) break;
+        sum += seconds;
+        if (byKind) {
+          let kind = 'browser';
+          try { kind = (/--type=([a-z-]+)/.exec(fs.readFileSync(`/proc/${pid}/cmdline`, 'latin1')) || [, 'browser'])[1]; } catch (e) {}
+          byKind[kind] = (byKind[kind] || 0) + seconds;
+        }
+        break;
+      }
   }
   return sum;
 }
 // ms of CPU per second of wall time while `during` runs.
-async function measure(during) {
-  const c0 = treeCpu(), t0 = Date.now();
+// BREAKDOWN=1 also prints it by kind of process (the browser, renderer, gpu-process, utility).
+async function measure(during, what) {
+  const k0 = {}, c0 = treeCpu(k0), t0 = Date.now();
   await during();
-  return (1000 * (treeCpu() - c0)) / ((Date.now() - t0) / 1000);
+  const k1 = {}, c1 = treeCpu(k1), seconds = (Date.now() - t0) / 1000;
+  if (process.env.BREAKDOWN)
+    console.log(`${what} by process: ` + Object.keys(k1).map((k) => `${k} ${((1000 * (k1[k] - (k0[k] || 0))) / seconds).toFixed(1)}`).join(', '));
+  return (1000 * (c1 - c0)) / seconds;
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -68,19 +81,20 @@ async function main() {
     // A blank tab: what the browser spends doing nothing.
     let page = await newPage({ viewport });
     await sleep(1000);
-    const blank = await measure(() => sleep(5000));
+    const blank = await measure(() => sleep(5000), 'blank tab');
     await page.close();
 
     // Playing: the script in real time, from the first picture to the last frame.
     page = await newPage({ viewport });
     await page.goto(`${base}/index.html?clock=${clock}&frames=${frames}&input=/script.txt`);
     await page.waitForFunction(() => window.voltwing && voltwing.firstPictureAt > 0, null, { polling: 10 });
-    const playing = await measure(() => page.waitForFunction(() => voltwing.done, null, { timeout: 600000, polling: 100 }));
-    const ok = await page.evaluate(() => voltwing.result === 0);
+    const playing = await measure(() => page.waitForFunction(() => voltwing.done, null, { timeout: 600000, polling: 100 }), 'playing');
+    const [ok, same] = await page.evaluate(() => [voltwing.result === 0, voltwing.stats.samePictures]);
     await page.close();
     if (!ok) throw new Error('the scripted run did not end well');
 
     console.log(`page playing: ${playing.toFixed(1)} ms/s`);
+    console.log(`pictures equal to the one before, not drawn again: ${same} of ${frames}`);
     console.log(`blank tab: ${blank.toFixed(1)} ms/s`);
     if (process.env.PLAYING_ONLY) return;
     // Paused: a run someone plays, paused after a few seconds in flight.
@@ -91,7 +105,7 @@ async function main() {
     await page.waitForFunction(() => voltwing.frame >= 180, null, { polling: 100 });
     await page.evaluate(() => voltwing.pause());
     await sleep(500);
-    const paused = await measure(() => sleep(5000));
+    const paused = await measure(() => sleep(5000), 'paused');
     await page.close();
     console.log(`page paused: ${paused.toFixed(1)} ms/s`);
   } finally {

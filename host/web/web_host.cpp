@@ -17,8 +17,9 @@ namespace host::web {
 // ---- the page's side (host/web/shell.html defines window.voltwing) ----
 
 // Shows one console picture (RGBA bytes, alpha already opaque).
-EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame), {
-    voltwing.present(HEAPU8, rgba, width, height, frame);
+// `same`: the very picture shown last, at another frame (nothing new to draw).
+EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame, int same), {
+    voltwing.present(HEAPU8, rgba, width, height, frame, same);
 });
 // The buttons the keyboard, the touch controls and the first gamepad hold at a frame (the
 // console's bits; a tap since the last frame's read counts as held for one frame), and the
@@ -100,13 +101,21 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         js_colour_assist(colour_assist_name(colour_.kind()));
     }
     if (rgba && n <= picture_.size()) {
-        // The console's alpha (0..128) means nothing to a television: the picture is opaque.
-        for (size_t i = 0; i < n; ++i)
-            picture_[i] = rgba[i] | 0xFF000000u;
-        if (const ColourFilter *filter = colour_.filter())
-            filter->apply(picture_.data(), picture_.data(), n);
-        js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height,
-                   double(frame));
+        const bool same = width == shown_width_ && height == shown_height_ &&
+                          colour_.kind() == shown_colour_ && std::equal(rgba, rgba + n, shown_.data());
+        if (!same) {
+            std::copy(rgba, rgba + n, shown_.data());
+            shown_width_ = width;
+            shown_height_ = height;
+            shown_colour_ = colour_.kind();
+            // The console's alpha (0..128) means nothing to a television: the picture is opaque.
+            for (size_t i = 0; i < n; ++i)
+                picture_[i] = rgba[i] | 0xFF000000u;
+            if (const ColourFilter *filter = colour_.filter())
+                filter->apply(picture_.data(), picture_.data(), n);
+        }
+        js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height, double(frame),
+                   same);
     }
     js_vsync(double(frame), double(con::now()) / 1e6);
     return run_.vsync(frame, rgba, width, height);

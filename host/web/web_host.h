@@ -36,6 +36,11 @@ private:
     ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3
     // The largest picture the console shows (PAL), made opaque for the canvas.
     std::array<uint32_t, 640 * 512> picture_{};
+    // The console's picture last shown, as it came, its size and the filter on it: a picture
+    // equal to it is not made or drawn again.
+    std::array<uint32_t, 640 * 512> shown_{};
+    int shown_width_ = 0, shown_height_ = 0;
+    ColourAssist shown_colour_{};
 };
 
 }  // namespace host::web

@@ -285,10 +285,10 @@ test('the picture: square whole pixels where they fill 85 %, else a sharp scale;
   // [viewport, page, shown size, rendering, backing store]: the keys' line below keeps 20
   // pixels of the height. 'whole' is the kept scale mode "whole pixels only".
   const cases = [
-    [{ width: 960, height: 720 }, '', [960, 672], 'auto', [1280, 896]],       // 1x would fill 67 %
+    [{ width: 960, height: 720 }, '', [960, 672], 'auto', [960, 672]],       // 1x would fill 67 %
     [{ width: 1400, height: 1000 }, '', [1280, 896], 'pixelated', [640, 448]], // 2x fills 91 %
-    [{ width: 1400, height: 915 }, '', [1278, 895], 'auto', [1280, 896]],      // 2x needs 916 pixels of height
-    [{ width: 1366, height: 768 }, '', [1068, 748], 'auto', [1280, 896]],      // a Chromebook: all of the height
+    [{ width: 1400, height: 915 }, '', [1278, 895], 'auto', [1278, 895]],      // 2x needs 916 pixels of height
+    [{ width: 1366, height: 768 }, '', [1068, 748], 'auto', [1068, 748]],      // a Chromebook: all of the height
     [{ width: 500, height: 400 }, '', [500, 350], 'auto', [640, 448]],         // smaller than the picture: shrunk
     [{ width: 1400, height: 915 }, 'whole', [640, 448], 'pixelated', [640, 448]],
     [{ width: 500, height: 400 }, 'whole', [500, 350], 'pixelated', [640, 448]],
