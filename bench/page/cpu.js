@@ -53,6 +53,8 @@ async function measure(during, what) {
   return (1000 * (c1 - c0)) / seconds;
 }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// How long the idle pages are watched (the kernel counts CPU in ticks of 10 ms: 2 ms/s over 5 s).
+const IDLE_MS = 1000 * Number(process.env.IDLE_SECONDS || 15);
 
 async function main() {
   const server = http.createServer((req, res) => {
@@ -81,7 +83,7 @@ async function main() {
     // A blank tab: what the browser spends doing nothing.
     let page = await newPage({ viewport });
     await sleep(1000);
-    const blank = await measure(() => sleep(5000), 'blank tab');
+    const blank = await measure(() => sleep(IDLE_MS), 'blank tab');
     await page.close();
 
     // Playing: the script in real time, from the first picture to the last frame.
@@ -104,8 +106,8 @@ async function main() {
     await page.keyboard.press('Enter');
     await page.waitForFunction(() => voltwing.frame >= 180, null, { polling: 100 });
     await page.evaluate(() => voltwing.pause());
-    await sleep(500);
-    const paused = await measure(() => sleep(5000), 'paused');
+    await sleep(Number(process.env.SETTLE || 500));
+    const paused = await measure(() => sleep(IDLE_MS), 'paused');
     await page.close();
     console.log(`page paused: ${paused.toFixed(1)} ms/s`);
   } finally {
