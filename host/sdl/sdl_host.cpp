@@ -118,6 +118,8 @@ private:
     std::string note_shown();
     // Writes the settings when they changed, at most a few times a second.
     void save_settings(bool now);
+    // Changes one setting; a save that failed is tried again with it.
+    void set_setting(const std::string &name, const std::string &value);
     int paused_wait_ms() const;
     std::string resume_line() const;
     void change_volume(int step);
@@ -489,7 +491,7 @@ void SdlHost::action(sdl::Action a)
         shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
         break;
     case Action::colour_assist:
-        settings_.set("colour-assist", colour_assist_name(colour_.cycle()));
+        set_setting("colour-assist", colour_assist_name(colour_.cycle()));
         note(colour_assist_label(colour_.kind()));
         // While paused no vsync comes to show it: the last picture goes up again.
         if (texture_ && !last_picture_.empty())
@@ -526,7 +528,7 @@ void SdlHost::window_event(const SDL_WindowEvent &event)
             const int picture_h = options_.region == con::Region::pal ? 512 : 448;
             const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
             if (fits != scale_ && fits != settings_.scale.value_or(0)) {
-                settings_.set("scale", std::to_string(fits));
+                set_setting("scale", std::to_string(fits));
                 settings_.scale = fits;
             }
             scale_ = fits;
@@ -765,11 +767,17 @@ void SdlHost::save_settings(bool now)
         std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
 }
 
+void SdlHost::set_setting(const std::string &name, const std::string &value)
+{
+    settings_.set(name, value);
+    save_failed_ = false;
+}
+
 void SdlHost::change_volume(int step)
 {
     volume_ = std::clamp((volume_ + step) / VOLUME_STEP * VOLUME_STEP, 0, 100);
     audio_.set_volume(volume_);
-    settings_.set("volume", std::to_string(volume_));
+    set_setting("volume", std::to_string(volume_));
     volume_until_ = Clock::now() + VOLUME_SHOWN;
 }
 
@@ -782,7 +790,7 @@ void SdlHost::toggle_fullscreen()
         fullscreen_ = !fullscreen_;
         return;
     }
-    settings_.set("fullscreen", fullscreen_ ? "yes" : "no");
+    set_setting("fullscreen", fullscreen_ ? "yes" : "no");
 }
 
 bool SdlHost::wait_until(con::Time t)
