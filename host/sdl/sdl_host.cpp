@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "host/core/files/files.h"
+#include "host/core/files/shown.h"
 #include "host/core/host.h"
 #include "host/core/pacer.h"
 #include "host/core/run.h"
@@ -297,9 +298,10 @@ std::string display_error(bool driver_asked)
         return std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
     // Kept to the display the environment names (see open), the failure is that display's.
     const char *x11 = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    // The name as the environment gave it, cut as every value echoed is.
     if (x11 && *x11)
-        return std::string("cannot open display \"") + x11 + "\"; try --headless";
-    return std::string("cannot open the Wayland display \"") + (wayland ? wayland : "") +
+        return "cannot open display \"" + shown(x11, 40, true) + "\"; try --headless";
+    return "cannot open the Wayland display \"" + shown(wayland ? wayland : "", 40, true) +
            "\"; try --headless";
 }
 

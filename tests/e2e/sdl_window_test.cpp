@@ -201,19 +201,23 @@ TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
     // With no driver named SDL would fall back on its offscreen driver and play unseen; a
     // driver named that cannot open fails the same way; a display named that is not there is
-    // named back, and nothing SDL or a library says about other drivers comes before it.
+    // named back (cut, as every value echoed is), and nothing SDL or a library says about
+    // other drivers comes before it.
     struct Case {
         std::optional<std::string> driver, display;
-        const char *said;
+        std::string said;
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt, "cannot open a window"},
         {"x11", std::nullopt, "cannot open a window"},
         {std::nullopt, ":9917", "cannot open display \":9917\"; try --headless"},
+        {std::nullopt, ":9917" + std::string(100000, '9'),
+         "cannot open display \":9917" + std::string(35, '9') +
+             "... (100005 bytes)\"; try --headless"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.driver.value_or("no SDL_VIDEODRIVER") + ", DISPLAY " +
-                     k.display.value_or("unset"));
+                     k.display.value_or("unset").substr(0, 40));
         const std::string dir = temp_dir("sdl_nodisplay");
         Outcome o = run_game({"--frames", "10"},
                              {{"SDL_VIDEODRIVER", k.driver}, {"DISPLAY", k.display},
