@@ -107,14 +107,6 @@ void resolve_output(const std::string &path, OutputTarget &out)
     }
 }
 
-bool same_target(const OutputTarget &a, const OutputTarget &b)
-{
-    if (a.exists && b.exists)
-        return a.dev == b.dev && a.ino == b.ino;
-    return a.dir_found && b.dir_found && a.dir_dev == b.dir_dev && a.dir_ino == b.dir_ino &&
-           a.name == b.name;
-}
-
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard()

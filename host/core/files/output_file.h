@@ -24,8 +24,6 @@ struct OutputTarget {
     mode_t mode = 0;
 };
 void resolve_output(const std::string &path, OutputTarget &out);
-// Whether two resolved outputs are one file: the same file, or the same name in one directory.
-bool same_target(const OutputTarget &a, const OutputTarget &b);
 
 // Every file the program writes goes through here. A regular file is written as a new file
 // beside its target, named ".NAME.part-PID-N" and created exclusively without following a
