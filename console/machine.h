@@ -63,8 +63,11 @@ struct PowerOn {
 
 // Powers the console on, runs the game's main on the console's main thread and returns its
 // result when it returns. Returns -1 if the host asked for power-off first (the threads still
-// blocked are left parked; the caller ends the process).
+// blocked never run again; their fibers are freed, host threads stay parked).
 int run(const PowerOn &settings, int (*game_main)());
+
+// True from power-on until run() returns.
+bool powered();
 
 // True while the calling code runs in interrupt context (an alarm or a device event).
 bool in_interrupt();

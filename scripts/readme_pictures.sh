@@ -41,3 +41,12 @@ window repair "$top/examples/full-cycle.txt" 350 8
 window explanation "$scripts/rammed.txt" 300 7
 window gameover "$scripts/escape.txt" 0 12
 ls -l "$out"
+
+# The page on a phone held sideways, with its touch controls: the flight scene again, from the
+# browser build (scripts/web) in headless Chromium.
+site=$top/build-web/site
+if [ -f "$site/index.html" ] && [ -d "$top/tests/web/node_modules/playwright-core" ]; then
+    node "$top/scripts/readme_page_picture.js" "$site" "$scripts/busy.txt" 366 "$out/page-phone.png"
+else
+    echo "readme_pictures: no page picture (run scripts/web and tests/web/run first)" >&2
+fi

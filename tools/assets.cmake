@@ -26,7 +26,7 @@ set(_images ${_data}/assets/ship/ship.png ${_data}/assets/ui/cursor.png
 foreach(n RANGE 43 77)
   list(APPEND _images ${_data}/assets/gear/${n}.png)
 endforeach()
-foreach(s 16 32 48 64 128 256)
+foreach(s 16 32 48 64 128 192 256 512)
   list(APPEND _images ${_data}/assets/icons/voltwing-${s}.png)
 endforeach()
 add_custom_command(OUTPUT ${_images}

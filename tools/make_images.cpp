@@ -316,7 +316,7 @@ bool write_assets(const std::string &root)
     ok = write_png(root + "/assets/ui/cursor.png", 32, 32, render(32, 32, SS, cursor_pixel)) && ok;
     ok = write_png(root + "/assets/resistor/resistor.png", 92, 24, render(92, 24, SS, resistor_pixel)) && ok;
     // Icons: the ship, painted afresh at each size (not scaled from the small picture), centred.
-    for (int size : {16, 32, 48, 64, 128, 256}) {
+    for (int size : {16, 32, 48, 64, 128, 192, 256, 512}) {
         const double zoom = size / 64.0;
         // Big icons have small pixels: fewer samples each keep the build quick.
         auto icon = render(size, size, size >= 128 ? 2 : SS, [&](V2 p, double aa) {

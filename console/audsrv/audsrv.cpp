@@ -74,6 +74,8 @@ struct Server {
 };
 
 Server g;
+// The host's music switch (con::audsrv_set_music); not the game's, so a power-on keeps it.
+bool music_on = true;
 // The request log lives outside the server: effects asked for without a server are logged too.
 std::array<const audsrv_adpcm_t *, MAX_REQUESTS> requests{};
 size_t request_count = 0;
@@ -203,7 +205,7 @@ void tick(void *ctx)
     const size_t got = take_music(g.music.data(), BLOCK_FRAMES);
     if (got < BLOCK_FRAMES && g.streaming)
         g.underruns++;
-    g.mixer.mix(g.music.data(), BLOCK_FRAMES, g.volume, g.out.data());
+    g.mixer.mix(music_on ? g.music.data() : nullptr, BLOCK_FRAMES, g.volume, g.out.data());
     g.frames_mixed += BLOCK_FRAMES;
     con::host().audio(g.out.data(), BLOCK_FRAMES);
     g.ticks++;
@@ -488,6 +490,8 @@ size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max)
         out[i] = requests[i];
     return request_count;
 }
+
+void audsrv_set_music(bool on) { music_on = on; }
 
 void audsrv_clear_requests() { request_count = 0; }
 

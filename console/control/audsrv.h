@@ -21,4 +21,9 @@ AudsrvStats audsrv_stats();
 size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max);
 void audsrv_clear_requests();
 
+// The host's music switch, kept across power-ons (on until switched off): off, the server
+// mixes the effects over silence. The game still streams its music and is told of every
+// block as before, so it runs exactly as with the music on.
+void audsrv_set_music(bool on);
+
 }  // namespace con

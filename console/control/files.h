@@ -15,4 +15,10 @@ const char *file_kind(mode_t mode);
 // not a regular one, *kind says what it is. A plain failure leaves *kind null.
 int open_regular(const char *path, const char **kind);
 
+// Where the relative names the game opens start from: `dir`, or with null (the default) the
+// process's working directory. A host living inside another program, whose working directory
+// is not its own to change, names the game's start-up directory here. False, with the old
+// directory kept, when `dir` cannot be opened as a directory.
+bool set_start_dir(const char *dir);
+
 }  // namespace con

@@ -19,5 +19,9 @@ const u32 *gs_shown_buffer(const GSGLOBAL *gsGlobal);
 const u16 *gs_depth_buffer(const GSGLOBAL *gsGlobal);
 // Drops the kit's state so a test can bring the display up again.
 void gs_shutdown(GSGLOBAL *gsGlobal);
+// Off, running a queue draws nothing: the kit keeps its queues, textures and state, and the
+// game runs as before. A host replaying to a point whose pictures nobody sees turns it off
+// until a few frames before that point (every scene clears the whole screen). On by default.
+void gs_set_drawing(bool on);
 
 }  // namespace con

@@ -3,8 +3,10 @@
 #include "console/control/gs.h"
 #include "console/gs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "console/gs/kit.h"
 #include "console/machine.h"
@@ -60,6 +62,29 @@ bool vram_alloc(GSGLOBAL *g, u32 size, u32 &addr)
 
 }  // namespace gs
 
+namespace {
+
+// The kits the game made while the console was on. The game never frees its kit (the real
+// console's memory goes with the power), so a power-on drops those of the one before: no
+// thread of it runs again. A host that powers on again and again (a frontend's reset and
+// state loads) would otherwise keep every one's video memory and buffers.
+std::vector<GSGLOBAL *> &kits_of_power_on()
+{
+    static auto *kits = new std::vector<GSGLOBAL *>;
+    return *kits;
+}
+
+void drop_earlier_kits(void *)
+{
+    for (GSGLOBAL *g : kits_of_power_on()) {
+        delete gs::kit(g);
+        delete g;
+    }
+    kits_of_power_on().clear();
+}
+
+}  // namespace
+
 GSGLOBAL *gsKit_init_global_custom(int os_queue_size, int per_queue_size)
 {
     GSGLOBAL *g = new GSGLOBAL{};
@@ -85,6 +110,11 @@ GSGLOBAL *gsKit_init_global_custom(int os_queue_size, int per_queue_size)
     g->CurQueue = &k->os_queue;   // the kit starts in one-shot mode
     g->CurrentPointer = 0;
     g->Kit = k;
+    if (con::powered()) {
+        static const bool registered = (con::on_power_on(drop_earlier_kits, nullptr), true);
+        (void)registered;
+        kits_of_power_on().push_back(g);
+    }
     return g;
 }
 
@@ -167,11 +197,17 @@ void gsKit_set_primalpha(GSGLOBAL *g, u64 alpha, u8 per_pixel)
     g->PABE = per_pixel ? 1 : 0;
 }
 
+namespace {
+
+bool drawing = true;   // con::gs_set_drawing
+
+}  // namespace
+
 void gsKit_queue_exec(GSGLOBAL *g)
 {
     gs::Kit *k = gs::kit(g);
     if (!k) return;
-    if (k->screen) {
+    if (k->screen && drawing) {
         gs::rasterize_queue(*k, k->per_queue.commands);
         gs::rasterize_queue(*k, k->os_queue.commands);
         gs::settle(*k);
@@ -202,6 +238,8 @@ void gsKit_sync_flip(GSGLOBAL *g)
 
 namespace con {
 
+void gs_set_drawing(bool on) { drawing = on; }
+
 const u32 *gs_draw_buffer(const GSGLOBAL *g)
 {
     gs::Kit *k = gs::kit(g);
@@ -226,6 +264,8 @@ void gs_shutdown(GSGLOBAL *g)
     if (!g) return;
     // Nothing is shown any more: the picture source answers "no picture" from now on.
     if (k && k->screen) con::set_picture_source(shown_picture, nullptr);
+    auto &kits = kits_of_power_on();
+    kits.erase(std::remove(kits.begin(), kits.end(), g), kits.end());
     delete k;
     delete g;
 }

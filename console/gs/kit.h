@@ -2,6 +2,8 @@
 // The graphics kit's private state, shared by its source files: queues, video memory, buffers.
 #pragma once
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -58,24 +60,32 @@ struct GSQUEUE {
 
 namespace gs {
 
-// Memory for video memory that starts on a cache line, so that the rows of the buffers carved
-// from it (at 256-byte offsets) do too, and whole-vector stores do not straddle lines.
+// Video memory is a mapping of its own: it starts on a page, so the rows of the buffers carved
+// from it (at 256-byte offsets) start on a cache line and whole-vector stores do not straddle
+// lines; and a kit freed at a later power-on hands its pages back at once, where 4 MiB in the
+// heap would leave a hole that the next power-on's smaller blocks pin.
 template <class T>
-struct LineAligned {
+struct PageMapped {
     using value_type = T;
-    static constexpr std::align_val_t LINE{64};
-    LineAligned() = default;
+    PageMapped() = default;
     template <class U>
-    LineAligned(const LineAligned<U> &) {}
-    T *allocate(size_t n) { return static_cast<T *>(::operator new(n * sizeof(T), LINE)); }
-    void deallocate(T *p, size_t) { ::operator delete(p, LINE); }
+    PageMapped(const PageMapped<U> &) {}
+    T *allocate(size_t n)
+    {
+        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
+                       -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        return static_cast<T *>(p);
+    }
+    void deallocate(T *p, size_t n) { munmap(p, n * sizeof(T)); }
     template <class U>
-    bool operator==(const LineAligned<U> &) const { return true; }
+    bool operator==(const PageMapped<U> &) const { return true; }
 };
 
 // Video memory and the buffers carved from it.
 struct Kit {
-    std::vector<u8, LineAligned<u8>> vram;   // con::VRAM_SIZE bytes; addresses are byte offsets
+    std::vector<u8, PageMapped<u8>> vram;   // con::VRAM_SIZE bytes; addresses are byte offsets
     GSQUEUE per_queue;
     GSQUEUE os_queue;
     bool screen = false;                  // gsKit_init_screen has run

@@ -118,6 +118,9 @@ public:
         free_context(ctx);
     }
 
+    // A parked fiber never runs again: its registers and stack are only memory.
+    void discard(Context *ctx) override { free_context(ctx); }
+
     static FiberBackend &instance()
     {
         // Never destroyed: contexts of an earlier power-on may still be parked when the

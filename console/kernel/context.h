@@ -26,6 +26,10 @@ struct ContextBackend {
     // Frees a context that is not running and never will be (the adopted scheduler at the
     // end of a run).
     virtual void release(Context *ctx) = 0;
+    // A context parked for good (a console thread still waiting when the console powered
+    // off): frees it where the backend can do so safely. A fiber is only memory; a host
+    // thread blocked on its baton cannot be taken back, so by default it stays parked.
+    virtual void discard(Context *) {}
 };
 
 // The backend the kernel runs console threads on, chosen when the program is linked. The native

@@ -25,6 +25,8 @@ const char *file_kind(mode_t mode)
 
 namespace {
 
+int start_dir = AT_FDCWD;
+
 // A name that is not a regular file: what it is, and the errno a caller of open would expect.
 int refuse(mode_t mode, const char **kind)
 {
@@ -42,11 +44,11 @@ int open_regular(const char *path, const char **kind)
     // was opened closes the gap in which the name could have been swapped for a pipe. The
     // open itself cannot wait for a pipe's writer.
     struct stat st{};
-    if (stat(path, &st) != 0)
+    if (fstatat(start_dir, path, &st, 0) != 0)
         return -1;
     if (!S_ISREG(st.st_mode))
         return refuse(st.st_mode, kind);
-    int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    int fd = openat(start_dir, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return -1;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -57,6 +59,20 @@ int open_regular(const char *path, const char **kind)
     if (flags != -1)
         fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     return fd;
+}
+
+bool set_start_dir(const char *dir)
+{
+    int fd = AT_FDCWD;
+    if (dir) {
+        fd = open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+    }
+    if (start_dir != AT_FDCWD)
+        close(start_dir);
+    start_dir = fd;
+    return true;
 }
 
 }  // namespace con
@@ -113,7 +129,7 @@ extern "C" FILE *__wrap_fopen(const char *path, const char *mode)
         flags |= O_EXCL;
     if (strchr(mode, 'e'))
         flags |= O_CLOEXEC;
-    int fd = open(path, flags, 0666);
+    int fd = openat(con::start_dir, path, flags, 0666);
     if (fd < 0)
         return nullptr;
     return stream_of(fd, mode);

@@ -559,6 +559,13 @@ int run(const PowerOn &settings, int (*game_main)())
             k.in_irq = false;
         }
     }
+    // The threads still waiting never run again; a host that powers the console on and off
+    // many times (a frontend's reset and state loads) would otherwise keep every one's stack.
+    for (auto &t : k.threads)
+        if (t.ctx) {
+            backend().discard(t.ctx);
+            t.ctx = nullptr;
+        }
     backend().release(k.sched);
     k.sched = nullptr;
     k.current = nullptr;
@@ -570,6 +577,8 @@ int run(const PowerOn &settings, int (*game_main)())
     k.mode = NTSC_MODE;
     return result;
 }
+
+bool powered() { return K().powered; }
 
 bool in_interrupt() { return K().in_irq; }
 

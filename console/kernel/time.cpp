@@ -8,7 +8,7 @@
 
 namespace {
 
-bool powered = false;
+bool clock_running = false;
 int64_t clock0 = 0;
 
 }  // namespace
@@ -18,10 +18,10 @@ namespace con::detail {
 void clock_power_on(int64_t seconds)
 {
     clock0 = seconds;
-    powered = true;
+    clock_running = true;
 }
 
-void clock_power_off() { powered = false; }
+void clock_power_off() { clock_running = false; }
 
 }  // namespace con::detail
 
@@ -32,7 +32,7 @@ void clock_power_off() { powered = false; }
 extern "C" time_t time(time_t *out)
 {
     time_t v;
-    if (powered) {
+    if (clock_running) {
         v = time_t(clock0 + con::now() / 1000000000);
     } else {
         timespec ts{};

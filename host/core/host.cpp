@@ -16,15 +16,12 @@ namespace host {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool holds_data(const fs::path &dir)
+bool holds_data(const std::string &dir)
 {
     std::error_code ec;
-    return fs::is_directory(dir / "assets", ec) && fs::is_regular_file(dir / "audsrv.irx", ec);
+    const fs::path d(dir);
+    return fs::is_directory(d / "assets", ec) && fs::is_regular_file(d / "audsrv.irx", ec);
 }
-
-}  // namespace
 
 std::string find_data_dir(const Options &options, const char *argv0)
 {
@@ -45,7 +42,7 @@ std::string find_data_dir(const Options &options, const char *argv0)
     for (const fs::path &candidate : {dir, dir / ".." / "share" / "voltwing",
                                       dir / ".." / "share" / "games" / "voltwing"}) {
         fs::path normal = candidate.lexically_normal();
-        if (holds_data(normal))
+        if (holds_data(normal.string()))
             return normal.string();
     }
     return {};

@@ -39,6 +39,8 @@ struct Options {
 // where it is installed (../share/voltwing or ../share/games/voltwing from the program).
 // Empty when none holds the data.
 std::string find_data_dir(const Options &options, const char *argv0);
+// Whether `dir` holds the game's data: an assets/ directory and the audsrv.irx module file.
+bool holds_data(const std::string &dir);
 
 // The console's power-on settings these options ask for, with `link` as its host; also plugs
 // the controller kind of --pad into port 0.

@@ -20,9 +20,10 @@ namespace host::web {
 EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame), {
     voltwing.present(HEAPU8, rgba, width, height, frame);
 });
-// The buttons the keyboard and the first gamepad hold (the console's bits), and the stick
-// in the low 16 bits of the second word: lx | ly << 8.
-EM_JS(int, js_buttons, (), { return voltwing.buttons(); });
+// The buttons the keyboard, the touch controls and the first gamepad hold at a frame (the
+// console's bits; a tap since the last frame's read counts as held for one frame), and the
+// stick in the low 16 bits of the second word: lx | ly << 8.
+EM_JS(int, js_buttons, (double frame), { return voltwing.buttons(frame); });
 EM_JS(int, js_stick, (), { return voltwing.stick(); });
 // Queues console sound: interleaved 16-bit stereo frames at 44,100 Hz.
 EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
@@ -33,6 +34,12 @@ EM_JS(int, js_quit_requested, (), { return voltwing.quitRequested ? 1 : 0; });
 // How often F3 was pressed since the last call; the note that names the filter now in force.
 EM_JS(int, js_colour_presses, (), { return voltwing.takeColourPresses(); });
 EM_JS(void, js_note, (const char *text), { voltwing.note(UTF8ToString(text)); });
+// The filter now in force, by name, for the page to keep for the next visit.
+EM_JS(void, js_colour_assist, (const char *name), { voltwing.colourAssist(UTF8ToString(name)); });
+// Paused (a hidden tab, P, the pause button): the page calls back once it resumes, with no
+// timer in between.
+EM_JS(int, js_paused, (), { return voltwing.paused ? 1 : 0; });
+EM_ASYNC_JS(void, js_wait_resumed, (), { await voltwing.whenResumed(); });
 
 namespace {
 
@@ -50,7 +57,7 @@ bool WebHost::wait_until(con::Time t)
 {
     if (js_quit_requested())
         return false;
-    const double now = emscripten_get_now();
+    double now = emscripten_get_now();
     if (virtual_time_) {
         // Virtual time: console time moves on at once; the page gets a turn now and then.
         if (now - last_yield_ >= YIELD_EVERY_MS) {
@@ -58,6 +65,16 @@ bool WebHost::wait_until(con::Time t)
             last_yield_ = emscripten_get_now();
         }
         return !js_quit_requested();
+    }
+    if (js_paused()) {
+        // The console's clock stops: no vsync, no sound, no countdown until the page resumes,
+        // and then it goes on from where it stood.
+        const auto paused_at = Pacer::Clock::now();
+        js_wait_resumed();
+        if (js_quit_requested())
+            return false;
+        pacer_.hold(Pacer::Clock::now() - paused_at);
+        now = emscripten_get_now();
     }
     const auto clock_now = Pacer::Clock::now();
     const double left =
@@ -80,6 +97,7 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         while (presses-- > 0)
             colour_.cycle();
         js_note(colour_assist_label(colour_.kind()));
+        js_colour_assist(colour_assist_name(colour_.kind()));
     }
     if (rgba && n <= picture_.size()) {
         // The console's alpha (0..128) means nothing to a television: the picture is opaque.
@@ -96,9 +114,9 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 
 con::HostLink::Pad WebHost::pad(uint64_t frame)
 {
-    return run_.pad(frame, [] {
+    return run_.pad(frame, [frame] {
         Pad p;
-        p.buttons = uint16_t(js_buttons());
+        p.buttons = uint16_t(js_buttons(double(frame)));
         const int stick = js_stick();
         p.lx = uint8_t(stick & 0xFF);
         p.ly = uint8_t((stick >> 8) & 0xFF);

@@ -100,8 +100,9 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
     // Pulled out: the note says so (the screenshot's is gone by then), and a key goes on.
     const bool unplug_noted =
         shot_noted && said_soon(c, "gamepad unplugged") &&
-        photograph(tools, display, at, dir + "/unplugged.png", unplugged) &&
-        note_pixels(unplugged) > 20 && on_display(display, xdo + "key k sleep 0.5");
+        photograph_until(tools, display, at, dir + "/unplugged.png", unplugged,
+                         [](const Image &im) { return note_pixels(im) > 20; }) &&
+        on_display(display, xdo + "key k sleep 0.5");
     kill(c.pid, SIGTERM);
     ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
     const std::string err = read_file(c.err_path);

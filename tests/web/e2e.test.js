@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// End-to-end test of the browser build in headless Chromium: pictures, keys, sound, the log.
+// End-to-end test of the browser build in headless Chromium: pictures, keys, touch, sound, the log, pause, settings, offline.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -21,12 +21,19 @@ const LOADING_FRAME = 1, FLIGHT_FRAME = 3;   // the headless host shows these pi
 
 // ---- a static server on the loopback, for the page and the test's scripts ----
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm',
-                '.txt': 'text/plain', '.data': 'application/octet-stream', '.ico': 'image/x-icon' };
+                '.txt': 'text/plain', '.data': 'application/octet-stream', '.ico': 'image/x-icon',
+                '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
+const served = {};   // scripts the test makes as it goes (/tests/made/NAME), by name
 const failed = [];   // every request the server could not answer (a page must ask for nothing missing)
 function serve() {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const name = decodeURIComponent(url.pathname);
+    // A server that hangs up: the page must say the fetch failed, and why.
+    if (name === '/tests/hang-up') { req.socket.destroy(); return; }
+    if (name.startsWith('/tests/made/') && served[path.basename(name)] !== undefined) {
+      res.writeHead(200, { 'Content-Type': 'text/plain' }); res.end(served[path.basename(name)]); return;
+    }
     const file = name.startsWith('/tests/') ? path.join(__dirname, path.basename(name))
                                             : path.join(SITE, path.basename(name) || 'index.html');
     fs.readFile(file, (err, buf) => {
@@ -140,11 +147,9 @@ test.before(async () => {
   base = `http://127.0.0.1:${server.address().port}`;
   const args = [...FLAGS];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-  const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-chromium-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: process.env.CHROMIUM || onPath('chromium'), headless: true, args,
-    viewport: { width: 960, height: 720 },
-  });
+  // Each page in a context of its own (its own storage and service worker) unless a test asks
+  // for one context across reloads.
+  browser = await chromium.launch({ executablePath: process.env.CHROMIUM || onPath('chromium'), headless: true, args });
 });
 test.after(async () => {
   if (browser) await browser.close();
@@ -152,9 +157,10 @@ test.after(async () => {
   assert.deepEqual(failed, [], 'the pages asked for files the site does not have');
 });
 
-// Opens the page with address parameters; gathers its console log and warnings.
-async function open(query, keep, keepSound) {
-  const page = await browser.newPage();
+// Opens the page with address parameters; gathers its console log and warnings. `context`
+// (optional) is a browser context to open it in, for a viewport, touch or storage of its own.
+async function open(query, keep, keepSound, context) {
+  const page = context ? await context.newPage() : await browser.newPage({ viewport: { width: 960, height: 720 } });
   const log = [], warnings = [];
   page.on('console', (m) => (m.type() === 'log' ? log : warnings).push(m.text()));
   page.on('pageerror', (e) => warnings.push('page error: ' + e.message));
@@ -173,6 +179,12 @@ async function open(query, keep, keepSound) {
 }
 const until = (page, fn, arg, timeout = 30000) =>
   page.waitForFunction(fn, arg, { timeout, polling: 10 });
+// An interactive run waits on its start card for a first key.
+async function start(page, key = 'Enter') {
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  await page.keyboard.press(key);
+  await until(page, () => voltwing.state === 'running' || voltwing.done);
+}
 
 test('a scripted run on virtual time matches the headless host: log, loading and flight pictures', async () => {
   const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-shots-'));
@@ -234,10 +246,19 @@ test('a scripted run on virtual time matches the headless host: log, loading and
   await page.close();
 });
 
-test('refusals before power-on: a bad script, an option the page does not take, a control character', async () => {
+test('refusals before power-on: a bad script, a script from elsewhere or not there, an option the page does not take, a control character', async () => {
+  const port = server.address().port;
   const cases = [
     { query: 'input=/tests/bad_script.txt', reason: /line 3/ },
-    { query: 'input=/tests/missing.txt', reason: /missing\.txt/ },
+    // ?input= is a path on the page's own site: no scheme, no host, no way round them.
+    ...[`//127.0.0.1:${port}/tests/whole_loop.txt`, `${base}/tests/whole_loop.txt`, '/\\127.0.0.1/tests/whole_loop.txt',
+        'javascript:1', 'tests//whole_loop.txt'].map((a) => (
+      { query: 'input=' + encodeURIComponent(a), reason: new RegExp('own site only: ' + JSON.stringify(a).replace(/[\\^$.*+?()[\]{}|/]/g, '\\$&') + ' is not a path there') })),
+    // A fetch that fails says which address and why.
+    { query: 'input=/tests/missing.txt', reason: /controller script "\/tests\/missing\.txt": HTTP 404/ },
+    { query: 'input=/tests/hang-up', reason: /controller script "\/tests\/hang-up": network error/ },
+    // ... naming a long address in part only.
+    { query: 'input=/missing' + 'a'.repeat(4000), reason: /^cannot fetch the controller script "\/missinga{192}…": HTTP 404 .{0,40}$/ },
     { query: 'shots=5', reason: /does not take --shots/ },
     { query: 'frames=many', reason: /frames/ },
     // A newline in a value must not pass for more options.
@@ -246,6 +267,7 @@ test('refusals before power-on: a bad script, an option the page does not take, 
   ];
   for (const c of cases) {
     const { page } = await open(c.query);
+    if (!/input=/.test(c.query)) await start(page);
     await until(page, () => window.voltwing && voltwing.done);
     const { result, reason } = await page.evaluate(() => ({ result: voltwing.result, reason: voltwing.reason }));
     assert.equal(result, 2, c.query);
@@ -254,18 +276,23 @@ test('refusals before power-on: a bad script, an option the page does not take, 
   }
 });
 
-test('the picture at the largest whole scale with square pixels; ?smooth=1; the favicon', async () => {
+test('the picture: square whole pixels where they fill 85 %, else a sharp scale; whole only; ?smooth=1; the favicon', async () => {
   const pictureBox = (page) => page.evaluate(() => {
     const c = document.getElementById('screen'), r = c.getBoundingClientRect();
-    return { x: r.left, y: r.top, width: r.width, height: r.height, rendering: getComputedStyle(c).imageRendering };
+    return { x: r.left, y: r.top, width: r.width, height: r.height, rendering: getComputedStyle(c).imageRendering,
+             backing: [c.width, c.height] };
   });
-  // [viewport, option, shown size]: the keys' line below keeps 20 pixels of the height.
+  // [viewport, page, shown size, rendering, backing store]: the keys' line below keeps 20
+  // pixels of the height. 'whole' is the kept scale mode "whole pixels only".
   const cases = [
-    [{ width: 960, height: 720 }, '', [640, 448]],
-    [{ width: 1400, height: 1000 }, '', [1280, 896]],
-    [{ width: 1400, height: 915 }, '', [640, 448]],      // 2x needs 916 pixels of height
-    [{ width: 500, height: 400 }, '', [500, 350]],       // smaller than the picture: shrunk to fit
-    [{ width: 960, height: 720 }, '&smooth=1', [960, 672]],
+    [{ width: 960, height: 720 }, '', [960, 672], 'auto', [1280, 896]],       // 1x would fill 67 %
+    [{ width: 1400, height: 1000 }, '', [1280, 896], 'pixelated', [640, 448]], // 2x fills 91 %
+    [{ width: 1400, height: 915 }, '', [1278, 895], 'auto', [1280, 896]],      // 2x needs 916 pixels of height
+    [{ width: 1366, height: 768 }, '', [1068, 748], 'auto', [1280, 896]],      // a Chromebook: all of the height
+    [{ width: 500, height: 400 }, '', [500, 350], 'auto', [640, 448]],         // smaller than the picture: shrunk
+    [{ width: 1400, height: 915 }, 'whole', [640, 448], 'pixelated', [640, 448]],
+    [{ width: 500, height: 400 }, 'whole', [500, 350], 'pixelated', [640, 448]],
+    [{ width: 960, height: 720 }, '&smooth=1', [960, 672], 'auto', [640, 448]],
   ];
   // The new size has reached the page and its resize handler has run (before the next frames).
   const settle = async (page, viewport) => {
@@ -273,9 +300,13 @@ test('the picture at the largest whole scale with square pixels; ?smooth=1; the 
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   };
   const pages = {};
-  for (const [viewport, option, [w, h]] of cases) {
+  for (const [viewport, option, [w, h], rendering, backing] of cases) {
     if (!pages[option]) {
-      const { page } = await open(`headless&clock=${CLOCK}&frames=${FLIGHT_FRAME}${option}`, [FLIGHT_FRAME]);
+      const { page } = await open(`headless&clock=${CLOCK}&frames=${FLIGHT_FRAME}${option === 'whole' ? '' : option}`, [FLIGHT_FRAME]);
+      if (option === 'whole') {
+        await page.evaluate(() => localStorage.setItem('voltwing.settings', JSON.stringify({ scale: 'whole' })));
+        await page.reload();
+      }
       await until(page, () => window.voltwing && voltwing.done);
       pages[option] = page;
     }
@@ -283,9 +314,10 @@ test('the picture at the largest whole scale with square pixels; ?smooth=1; the 
     await page.setViewportSize(viewport);
     await settle(page, viewport);
     const box = await pictureBox(page);
-    const what = `${viewport.width}x${viewport.height}${option}`;
+    const what = `${viewport.width}x${viewport.height} ${option}`;
     assert.deepEqual([box.width, box.height], [w, h], what);
-    assert.equal(box.rendering, option ? 'auto' : 'pixelated', what);
+    assert.equal(box.rendering, rendering, what);
+    assert.deepEqual(box.backing, backing, what);
     assert.equal(box.x, Math.floor((viewport.width - w) / 2), what);
   }
   // At 2x every console pixel is a 2x2 block of its own colour on the screen (the top rows:
@@ -328,7 +360,8 @@ test('the picture at the largest whole scale with square pixels; ?smooth=1; the 
 test('the page is small: at most 600 KB gzipped; its first picture after navigation (median of 5 loads)', async () => {
   // Both copies are beside every file and hold it exactly; a server sends the brotli one to
   // the browsers that take it (all current ones), else the gzip one.
-  const FILES = ['index.html', 'index.js', 'index.wasm', 'index.data', 'audio_worklet.js', 'favicon.ico'];
+  const FILES = ['index.html', 'index.js', 'index.wasm', 'index.data', 'page_settings.js', 'page_layout.js',
+                 'page_touch.js', 'audio_worklet.js', 'favicon.ico'];
   const sizes = {};
   let sent = 0, gzipOnly = 0;
   for (const f of FILES) {
@@ -344,47 +377,80 @@ test('the page is small: at most 600 KB gzipped; its first picture after navigat
   // Every server can send gzip: the budget holds with it alone.
   assert.ok(gzipOnly <= 600000, `the page is ${gzipOnly} bytes gzipped (${JSON.stringify(sizes)})`);
 
-  // Timing is printed, never asserted: a loaded machine says nothing about the page.
+  // Timing is printed, never asserted: a loaded machine says nothing about the page. It is
+  // counted from the key on the start card.
   const first = [], flight = [];
   for (let i = 0; i < 5; ++i) {
     const { page } = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME}`);
+    await start(page);
     await until(page, () => window.voltwing && voltwing.done);
-    const t = await page.evaluate((f) => [voltwing.firstPictureAt, voltwing.frameTimes[f]], FLIGHT_FRAME);
+    const t = await page.evaluate((f) => [voltwing.firstPictureAt - voltwing.poweredAt, voltwing.frameTimes[f] - voltwing.poweredAt], FLIGHT_FRAME);
     first.push(t[0]); flight.push(t[1]);
     await page.close();
   }
   const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
   console.log(`web: page ${gzipOnly} bytes gzipped, ${sent} with brotli where there is a copy; first picture ` +
-              `${median(first).toFixed(0)} ms after navigation, frame ${FLIGHT_FRAME} ${median(flight).toFixed(0)} ms ` +
+              `${median(first).toFixed(0)} ms after the start key, frame ${FLIGHT_FRAME} ${median(flight).toFixed(0)} ms ` +
               `(medians of 5 loads: ${first.map((x) => x.toFixed(0)).join(', ')})`);
 });
 
-test('a gamepad in the standard layout: the south button fires, the left stick steers', async () => {
-  const page = await browser.newPage();
-  // The Gamepad API of a page with one pad plugged in, which the test moves.
+test('gamepads: a standard one starts, fires, steers and pauses with Guide; another is refused with a note; plug notes', async () => {
+  const page = await browser.newPage({ viewport: { width: 960, height: 720 } });
+  const warnings = [];
+  page.on('pageerror', (e) => warnings.push('page error: ' + e.message));
+  // The Gamepad API of a page with two pads plugged in, which the test moves: one in the
+  // standard layout, one not (listed first, so the page must pass it over).
   await page.addInitScript(() => {
-    const pad = { connected: true, mapping: 'standard', axes: [0, 0, 0, 0],
-                  buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    const make = (mapping, id) => ({ id, connected: true, mapping, axes: [0, 0, 0, 0],
+                                     buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) });
+    const pad = make('standard', 'Test pad (standard)'), odd = make('', 'Odd stick');
+    odd.buttons[0].pressed = true; odd.axes[1] = -1;   // held, and never seen
     window.fakePad = pad;
-    navigator.getGamepads = () => [pad, null, null, null];
+    window.oddPad = odd;
+    navigator.getGamepads = () => [odd, pad, null, null];
   });
   await page.goto(`${base}/index.html?clock=${CLOCK}`);
-  await until(page, (f) => window.voltwing && voltwing.frame >= f, FLIGHT_FRAME + 2);
+  const noteText = () => page.evaluate(() => document.getElementById('note').textContent);
+  // Plugging in says so; the odd pad is named as unreadable.
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  await page.evaluate(() => { const e = new Event('gamepadconnected'); e.gamepad = fakePad; window.dispatchEvent(e); });
+  assert.match(await noteText(), /^Gamepad: Test pad \(standard\)$/);
+  await page.evaluate(() => { const e = new Event('gamepadconnected'); e.gamepad = oddPad; window.dispatchEvent(e); });
+  await until(page, () => /Odd stick has no standard layout/.test(document.getElementById('note').textContent));
+  // The south button powers the console on from the start card.
+  await page.evaluate(() => { fakePad.buttons[0].pressed = true; });
+  await until(page, () => voltwing.state === 'running', null, 5000);
+  await page.evaluate(() => { fakePad.buttons[0].pressed = false; });
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2);
   await page.evaluate(() => { fakePad.buttons[0].pressed = true; });
   await until(page, () => voltwing.regionStats(80, 0, 400, 40).bright > 10, null, 5000);
   await page.evaluate(() => { fakePad.buttons[0].pressed = false; fakePad.axes[1] = 1; });
   await until(page, () => voltwing.regionStats(0, 0, 64, 40).bright < 5 &&
                           voltwing.regionStats(0, 120, 64, 328).bright > 30, null, 5000);
+  await page.evaluate(() => { fakePad.axes[1] = 0; });
+  // Guide pauses; pressed again (read by the page's watch while no frame reads the pad) it resumes.
+  await page.evaluate(() => { fakePad.buttons[16].pressed = true; });
+  await until(page, () => voltwing.state === 'paused', null, 5000);
+  await page.evaluate(() => { fakePad.buttons[16].pressed = false; });
+  await new Promise((r) => setTimeout(r, 300));
+  await page.evaluate(() => { fakePad.buttons[16].pressed = true; });
+  await until(page, () => voltwing.state === 'running', null, 5000);
+  // Nothing of the odd pad reached the console: no Up from its stick, no Cross held throughout.
+  assert.ok(!/ly=0|up/.test(await page.evaluate(() => voltwing.recording())), 'the odd pad drove the console');
+  await page.evaluate(() => window.dispatchEvent(new Event('gamepaddisconnected')));
+  assert.match(await noteText(), /^Gamepad unplugged: plug it back in or use the keyboard$/);
+  assert.deepEqual(warnings, []);
   await page.close();
 });
 
-test('the keyboard plays the whole loop in real time, with sound, at the console rate', async () => {
+test('the keyboard plays the whole loop in real time, with sound, at the console rate; its recording replays it; Quit, then Play again', async () => {
   // The same script in real time, beside it: pacing must not change what the game does.
   const expected = logLines(runHeadless(['--input', path.join(__dirname, 'whole_loop.txt'), '--frames', '6000']));
   const scripted = await open(`clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`);
   const scriptedDone = until(scripted.page, () => window.voltwing && voltwing.done, null, 150000);
 
   const { page, log, warnings } = await open(`clock=${CLOCK}`);
+  await start(page);
   await until(page, (f) => window.voltwing && voltwing.frame >= f, FLIGHT_FRAME + 2);
   fs.mkdirSync(ARTEFACTS, { recursive: true });
   await page.screenshot({ path: path.join(ARTEFACTS, 'flight.png') });
@@ -393,6 +459,15 @@ test('the keyboard plays the whole loop in real time, with sound, at the console
 
   // Fire: a bullet leaves the ship, which sits in the top-left corner.
   assert.ok((await stats(0, 0, 64, 40)).bright > 30, 'no ship in the top-left corner');
+  // A tap that comes and goes between two reads of the pad is held for one frame, and the
+  // recording says so.
+  await page.evaluate(() => {
+    window.dispatchEvent(new KeyboardEvent('keydown', { code: 'KeyX', key: 'x' }));
+    window.dispatchEvent(new KeyboardEvent('keyup', { code: 'KeyX', key: 'x' }));
+  });
+  await until(page, () => /\n\d+ cross\n\d+\n/.test(voltwing.recording()), null, 5000);
+  const [, tapAt, releasedAt] = (await page.evaluate(() => voltwing.recording())).match(/\n(\d+) cross\n(\d+)\n/);
+  assert.equal(Number(releasedAt), Number(tapAt) + 1, 'the tap was not held for exactly one frame');
   await page.keyboard.down('Space');
   await until(page, () => voltwing.regionStats(80, 0, 400, 40).bright > 10, null, 5000);
   await page.keyboard.up('Space');
@@ -447,6 +522,21 @@ test('the keyboard plays the whole loop in real time, with sound, at the console
   await page.keyboard.press('KeyI', { delay: 120 });
   await until(page, () => voltwing.done, null, 10000);
   assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+
+  // The recording replays the run exactly on the headless host: the same log.
+  const recording = await page.evaluate(() => voltwing.recording());
+  const recorded = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-rec-')), 'page.txt');
+  fs.writeFileSync(recorded, recording);
+  assert.deepEqual(normalise(logLines(runHeadless(['--input', recorded]))), normalise(log), 'the recording replays otherwise');
+
+  // Quit leaves a card that powers the console on again in the same page, fresh.
+  await until(page, () => voltwing.state === 'ended' && !document.getElementById('card').hidden);
+  assert.match(await page.evaluate(() => document.getElementById('card').textContent), /Play again/);
+  const firstRun = log.length;
+  await page.keyboard.press('Enter');
+  await until(page, (f) => voltwing.runs === 2 && voltwing.frame >= f, FLIGHT_FRAME + 2, 10000);
+  assert.ok((await stats(0, 0, 64, 40)).bright > 30, 'the second run has no ship in the top-left corner');
+  assert.deepEqual(normalise(log.slice(firstRun, firstRun + 10)), normalise(log.slice(0, 10)), 'the second power-on starts otherwise');
 
   await scriptedDone;
   assert.deepEqual(normalise(scripted.log), normalise(expected), 'the real-time scripted run logged otherwise');
@@ -513,6 +603,7 @@ test('colour assist: on the canvas the digit colours are at least 20 apart throu
 
 test('colour assist: F3 switches the filter on the page and names it in a note', async () => {
   const { page, warnings } = await open(`clock=${CLOCK}`);
+  await start(page);
   await until(page, () => window.voltwing && voltwing.firstPictureAt > 0);
   await page.keyboard.press('F3');
   await until(page, () => !document.getElementById('note').hidden, null, 5000);
@@ -521,4 +612,297 @@ test('colour assist: F3 switches the filter on the page and names it in a note',
   await until(page, () => /deutan/.test(document.getElementById('note').textContent), null, 5000);
   await page.close();
   assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
+});
+
+// ---- the page around the console: touch, layout, pause, settings, offline ----
+
+// The viewports a class meets, with touch where the device has it.
+const DEVICES = {
+  tablet: { viewport: { width: 1024, height: 768 }, hasTouch: true, isMobile: true },
+  'phone upright': { viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true },
+  'phone sideways': { viewport: { width: 844, height: 390 }, hasTouch: true, isMobile: true },
+  laptop: { viewport: { width: 1366, height: 768 } },
+};
+const LABELS = ['Up', 'Down', 'Left', 'Right', 'Cross', 'Triangle', 'Start', 'Select', 'Pause'];
+// Touch points by CDP, as a touch screen sends them: [{x, y, id}] or [] to lift every finger.
+async function touches(cdp, type, points) {
+  await cdp.send('Input.dispatchTouchEvent', { type, touchPoints: points.map((p) => ({ x: p.x, y: p.y, id: p.id })) });
+}
+const centre = (r) => ({ x: r.x + r.width / 2, y: r.y + r.height / 2 });
+// The pad's recorded states as a list of button sets after `from` lines.
+const recordedStates = (text) => text.split('\n').filter((l) => /^\d+( |$)/.test(l) && !/ end$/.test(l))
+  .map((l) => l.split(' ').slice(1).filter((w) => !w.includes('=')).sort().join(' '));
+
+test('touch controls and layout on a tablet, a phone upright and sideways, and a 1366 x 768 laptop', async () => {
+  const figures = {};
+  for (const [name, device] of Object.entries(DEVICES)) {
+    const context = await browser.newContext(device);
+    const { page, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+    // The start card: the game's name, what to do, a how-to line.
+    await until(page, () => window.voltwing && voltwing.state === 'start');
+    const cardText = await page.evaluate(() => document.getElementById('card').textContent);
+    assert.match(cardText, /VOLTWING.*Tap, press a key or a button to start/s, name);
+    assert.equal(await page.evaluate(() => voltwing.frame), 0, `${name}: the console ran before the start`);
+    if (device.hasTouch) await page.touchscreen.tap(200, 200); else await page.keyboard.press('Space');
+    await until(page, (f) => voltwing.state === 'running' && voltwing.frame >= f, FLIGHT_FRAME + 2);
+    const shot = await page.evaluate((labels) => {
+      const rect = (el) => { const r = el.getBoundingClientRect(); return { x: r.x, y: r.y, width: r.width, height: r.height }; };
+      const controls = {};
+      for (const l of labels) {
+        const el = document.querySelector(`#touch [aria-label="${l}"]`);
+        controls[l] = el && { ...rect(el), visible: el.offsetParent !== null && !document.getElementById('touch').hidden,
+                              touchAction: getComputedStyle(el).touchAction, select: getComputedStyle(el).userSelect };
+      }
+      return { picture: rect(document.getElementById('screen')), controls, layout: voltwing.layout,
+               view: [window.visualViewport.width, window.visualViewport.height],
+               scrollWidth: document.documentElement.scrollWidth, bodyTouch: getComputedStyle(document.body).touchAction };
+    }, LABELS);
+    const [vw, vh] = shot.view, p = shot.picture;
+    figures[name] = `${Math.round(p.width)}x${Math.round(p.height)} in ${vw}x${vh}, ${(shot.layout.fill * 100).toFixed(0)} % ` +
+                    `(${shot.layout.rendering}${shot.layout.prescale > 1 ? ', prescale ' + shot.layout.prescale : ''}, controls ${shot.layout.controls})`;
+    // The whole picture inside the viewport, filling at least 85 % of its limiting side; the
+    // page no wider than the screen.
+    assert.ok(p.x >= 0 && p.y >= 0 && p.x + p.width <= vw + 0.01 && p.y + p.height <= vh + 0.01, `${name}: ${JSON.stringify(p)}`);
+    assert.ok(shot.layout.fill >= 0.85, `${name}: the picture fills ${shot.layout.fill}`);
+    assert.ok(shot.scrollWidth <= vw, `${name}: the page is ${shot.scrollWidth} wide`);
+    for (const l of LABELS) {
+      const c = shot.controls[l];
+      assert.ok(c, `${name}: no control named ${l}`);
+      assert.equal(c.visible, !!device.hasTouch, `${name}: ${l} shown`);
+      if (!device.hasTouch) continue;
+      // Thumb-sized, inside the screen, beside or below the picture, never over it here.
+      assert.ok(c.width >= 44 && c.height >= 44, `${name}: ${l} is ${c.width}x${c.height}`);
+      assert.ok(c.x >= 0 && c.y >= 0 && c.x + c.width <= vw && c.y + c.height <= vh, `${name}: ${l} off the screen`);
+      const apart = c.x >= p.x + p.width || c.x + c.width <= p.x || c.y >= p.y + p.height || c.y + c.height <= p.y;
+      assert.ok(apart, `${name}: ${l} covers the picture`);
+      assert.equal(c.touchAction, 'none', `${name}: ${l} lets the page pan or zoom`);
+      assert.equal(c.select, 'none', `${name}: ${l} can be selected`);
+    }
+    assert.equal(shot.bodyTouch, 'none', name);
+    if (device.hasTouch) {
+      assert.equal(shot.layout.controls, vw > vh ? 'side' : 'below', name);
+      const cdp = await context.newCDPSession(page);
+      const at = (label) => centre(shot.controls[label]);
+      // Two fingers: Down held on the d-pad and Cross at once; then the finger slides from
+      // Down across to Right, and Cross lifts.
+      await touches(cdp, 'touchStart', [{ ...at('Down'), id: 1 }]);
+      await touches(cdp, 'touchStart', [{ ...at('Down'), id: 1 }, { ...at('Cross'), id: 2 }]);
+      await until(page, () => /\n\d+ down cross\n/.test(voltwing.recording()), null, 5000);
+      for (let i = 1; i <= 4; ++i) {
+        const t = i / 4, a = at('Down'), b = at('Right');
+        await touches(cdp, 'touchMove', [{ x: a.x + (b.x - a.x) * t, y: a.y + (b.y - a.y) * t, id: 1 }, { ...at('Cross'), id: 2 }]);
+        await page.waitForTimeout(40);
+      }
+      await touches(cdp, 'touchEnd', []);
+      await until(page, () => /\n\d+\n\d+ end\n$/.test(voltwing.recording()), null, 5000);
+      const states = recordedStates(await page.evaluate(() => voltwing.recording()));
+      assert.ok(states.includes('cross down'), `${name}: no Down and Cross at once (${states})`);
+      assert.ok(states.includes('cross right'), `${name}: the finger slid to Right unseen (${states})`);
+      assert.ok(states.indexOf('cross down') < states.indexOf('cross right'), `${name}: ${states}`);
+      assert.equal(states[states.length - 1], '', `${name}: a button stayed held (${states})`);
+      // A quick tap on Triangle is seen: at least one frame of it.
+      await touches(cdp, 'touchStart', [{ ...at('Triangle'), id: 3 }]);
+      await touches(cdp, 'touchEnd', []);
+      await until(page, () => /\d+ triangle\n/.test(voltwing.recording()), null, 5000);
+      // Nothing scrolled or zoomed, and the long-press menu is held back.
+      const after = await page.evaluate(() => {
+        const e = new MouseEvent('contextmenu', { bubbles: true, cancelable: true });
+        document.querySelector('#touch [aria-label="Cross"]').dispatchEvent(e);
+        return { scroll: [window.scrollX, window.scrollY], zoom: window.visualViewport.scale, menu: e.defaultPrevented };
+      });
+      assert.deepEqual(after, { scroll: [0, 0], zoom: 1, menu: true }, name);
+      await cdp.detach();
+    }
+    assert.deepEqual(warnings.filter((w) => /error/i.test(w)), [], name);
+    await context.close();
+  }
+  console.log(`web: the picture per viewport: ${JSON.stringify(figures)}`);
+});
+
+test('pause: a hidden tab, the focus lost, P and the touch button stop the console clock and take no timers', async () => {
+  const context = await browser.newContext(DEVICES['phone sideways']);
+  const page = await context.newPage();
+  // Count the timers and frames the page asks for.
+  await page.addInitScript(() => {
+    window.timerCalls = 0;
+    for (const name of ['setTimeout', 'setInterval', 'requestAnimationFrame']) {
+      const old = window[name];
+      window[name] = function (...args) { ++window.timerCalls; return old.apply(this, args); };
+    }
+  });
+  await page.goto(`${base}/index.html?clock=${CLOCK}`);
+  await start(page);
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 30);
+  const hide = (hidden) => page.evaluate((h) => {
+    Object.defineProperty(document, 'visibilityState', { configurable: true, get: () => (h ? 'hidden' : 'visible') });
+    Object.defineProperty(document, 'hidden', { configurable: true, get: () => h });
+    document.dispatchEvent(new Event('visibilitychange'));
+  }, hidden);
+  const causes = {
+    hidden: async () => hide(true),
+    focus: async () => page.evaluate(() => window.dispatchEvent(new Event('blur'))),
+    key: async () => page.keyboard.press('KeyP'),
+    touch: async () => page.touchscreen.tap(...Object.values(await page.evaluate(() => {
+      const r = document.querySelector('#touch [aria-label="Pause"]').getBoundingClientRect();
+      return { x: r.x + r.width / 2, y: r.y + r.height / 2 };
+    }))),
+  };
+  for (const [cause, act] of Object.entries(causes)) {
+    await act();
+    await until(page, () => voltwing.state === 'paused', null, 5000);
+    await page.waitForTimeout(100);   // a frame already on its way
+    const before = await page.evaluate(() => ({ frame: voltwing.frame, ms: voltwing.consoleMs, timers: window.timerCalls,
+                                                 played: voltwing.stats.played, card: document.getElementById('card').textContent }));
+    await page.waitForTimeout(1000);
+    const after = await page.evaluate(() => ({ frame: voltwing.frame, ms: voltwing.consoleMs, timers: window.timerCalls,
+                                                audio: voltwing.audioState() }));
+    assert.equal(after.frame, before.frame, `${cause}: frames went on while paused`);
+    assert.equal(after.ms, before.ms, `${cause}: the console's clock ran while paused`);
+    assert.equal(after.timers, before.timers, `${cause}: the paused page set timers`);
+    assert.notEqual(after.audio, 'running', `${cause}: the sound ran on`);
+    // The pause card: the keys in force and how to go on.
+    assert.match(before.card, /Paused.*Resume.*Settings/s, cause);
+    assert.match(before.card, /Fire.*Space, X, J/s, cause);
+    if (cause === 'hidden') await hide(false);
+    if (cause === 'touch') await page.click('#card-resume'); else await page.keyboard.press('KeyP');
+    await until(page, (f) => voltwing.state === 'running' && voltwing.frame > f + 10, before.frame, 5000);
+  }
+  assert.deepEqual(await page.evaluate(() => voltwing.pauses), ['hidden', 'focus', 'key', 'key']);
+  await context.close();
+});
+
+test('settings are kept across a reload: volume, colour assist, scale, a rebound key; damaged ones are ignored with a warning', async () => {
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  let { page, log, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+  await start(page);
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2);
+  // Volume down twice, with its bar; F3 once (protan).
+  await page.keyboard.press('Minus');
+  await page.keyboard.press('Minus');
+  assert.match(await page.evaluate(() => document.getElementById('volume').textContent), /80 %/);
+  await page.keyboard.press('F3');
+  await until(page, () => /protan/.test(document.getElementById('note').textContent), null, 5000);
+  // Tab moves the focus and is no Select any more; Backspace still is.
+  await page.keyboard.down('Tab');
+  await page.waitForTimeout(100);
+  await page.keyboard.up('Tab');
+  assert.ok(!/select/.test(await page.evaluate(() => voltwing.recording())), 'Tab was Select');
+  // (The focus may have left the page with it, which pauses: back to the picture and on.)
+  await page.focus('#screen');
+  if (await page.evaluate(() => voltwing.state === 'paused')) await page.keyboard.press('KeyP');
+  await page.keyboard.down('Backspace');
+  await until(page, () => /select/.test(voltwing.recording()), null, 5000);
+  await page.keyboard.up('Backspace');
+  // The settings panel from the pause card, by keyboard: Fire (Cross) moves to KeyM, the
+  // scale to whole pixels only.
+  await page.keyboard.press('KeyP');
+  await until(page, () => voltwing.state === 'paused');
+  await page.click('#card-settings');
+  await page.focus('[data-rebind="cross"]');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('KeyM');
+  assert.match(await page.evaluate(() => document.getElementById('set-message').textContent), /M is now cross/);
+  // A key the page keeps, and a rebinding that would leave a button with no key, are refused.
+  await page.focus('[data-rebind="start"]');
+  await page.keyboard.press('Enter');
+  await page.keyboard.press('KeyP');
+  assert.match(await page.evaluate(() => document.getElementById('set-message').textContent), /KeyP is kept by the page/);
+  await page.selectOption('#set-scale', 'whole');
+  await page.click('#set-done');
+  await page.keyboard.press('KeyP');
+  await until(page, () => voltwing.state === 'running');
+  const stored = await page.evaluate(() => JSON.parse(localStorage.getItem('voltwing.settings')));
+  assert.deepEqual({ volume: stored.volume, colourAssist: stored.colourAssist, scale: stored.scale, m: stored.keys.KeyM },
+                   { volume: 80, colourAssist: 'protan', scale: 'whole', m: 'cross' });
+  await page.close();
+
+  // The next visit: all of it in force (the filter from the first frame on).
+  ({ page, log, warnings } = await open(`clock=${CLOCK}`, null, false, context));
+  await start(page);
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2);
+  const kept = await page.evaluate(() => ({ args: voltwing.arguments(), volume: voltwing.settings.volume,
+                                             rendering: document.getElementById('screen').style.imageRendering }));
+  assert.deepEqual(kept, { args: ['--clock', String(CLOCK), '--colour-assist', 'protan'], volume: 80, rendering: 'pixelated' });
+  await page.keyboard.down('KeyM');
+  await until(page, () => /\d+ cross/.test(voltwing.recording()), null, 5000);
+  await page.keyboard.up('KeyM');
+  assert.deepEqual(warnings.filter((w) => /settings|stored/.test(w)), []);
+  await page.close();
+
+  // Damaged or foreign values: each is reported and left at its default; the page starts.
+  const damaged = [
+    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "keys": {"KeyM": "fire"}}',
+     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
+    ['{"keys": {"KeyM": "start"}}', [/stored keys were ignored: no key for up/]],
+    ['{"keys": {"KeyM": "toString", "Tab": "cross"}}', [/stored keys were ignored: KeyM names no console button/]],
+    ['not json {', [/stored settings are damaged/]],
+    ['[1, 2]', [/stored settings are damaged \(not a record\)/]],
+  ];
+  for (const [text, expected] of damaged) {
+    ({ page, log, warnings } = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME}`, null, false, context));
+    await page.evaluate((t) => localStorage.setItem('voltwing.settings', t), text);
+    await page.reload();
+    await start(page);
+    await until(page, () => voltwing.done);
+    assert.equal(await page.evaluate(() => voltwing.result), 0, text);
+    for (const re of expected) assert.ok(warnings.some((w) => re.test(w)), `${text}: no warning ${re} in ${warnings}`);
+    const s = await page.evaluate(() => voltwing.settings);
+    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross', text);
+    await page.close();
+  }
+  // Clearing the site's data resets them.
+  ({ page } = await open(`clock=${CLOCK}`, null, false, context));
+  await page.evaluate(() => localStorage.clear());
+  await page.reload();
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  assert.deepEqual(await page.evaluate(() => [voltwing.settings.volume, voltwing.settings.scale, voltwing.arguments()]),
+                   [100, 'sharp', ['--clock', String(CLOCK)]]);
+  await context.close();
+});
+
+test('offline and installable: a manifest with its icons, a service worker of this build; the second visit starts with no network', async () => {
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  // A cache an older build left behind, made on the site before this build's worker comes.
+  const old = await context.newPage();
+  await old.goto(`${base}/tests/whole_loop.txt`);
+  await old.evaluate(() => caches.open('voltwing-0123456789abcdef').then((c) => c.put('index.html', new Response('old'))));
+  await old.close();
+
+  const { page, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+  const manifest = await page.evaluate(async () => {
+    const r = await fetch(document.querySelector('link[rel=manifest]').href);
+    return r.json();
+  });
+  assert.equal(manifest.name, 'Voltwing');
+  assert.ok(manifest.short_name && manifest.start_url && manifest.theme_color && manifest.background_color);
+  assert.ok(['standalone', 'fullscreen'].includes(manifest.display));
+  for (const size of [192, 512]) {
+    const icon = manifest.icons.find((i) => i.sizes === `${size}x${size}`);
+    assert.ok(icon, `no ${size} px icon`);
+    const png = fs.readFileSync(path.join(SITE, icon.src));
+    assert.deepEqual([png.readUInt32BE(16), png.readUInt32BE(20)], [size, size], icon.src);
+  }
+  await until(page, () => navigator.serviceWorker.controller !== null, null, 30000);
+  const cached = await page.evaluate(async () => {
+    const keys = await caches.keys();
+    const c = await caches.open(keys.find((k) => k.startsWith('voltwing-')));
+    return { keys, files: (await c.keys()).map((r) => new URL(r.url).pathname.slice(1)).sort() };
+  });
+  assert.equal(cached.keys.length, 1, `caches: ${cached.keys}`);
+  assert.notEqual(cached.keys[0], 'voltwing-0123456789abcdef', 'the old build\'s cache stayed');
+  for (const f of ['index.html', 'index.js', 'index.wasm', 'index.data', 'audio_worklet.js', 'page_touch.js'])
+    assert.ok(cached.files.includes(f), `${f} is not cached (${cached.files})`);
+  // The worker names this build: the hash the build wrote.
+  const sw = fs.readFileSync(path.join(SITE, 'service_worker.js'), 'utf8');
+  assert.ok(sw.includes(`'${cached.keys[0].slice('voltwing-'.length)}'`));
+
+  // No network: the page, its sound worklet and the game come from the cache.
+  await context.setOffline(true);
+  await page.reload();
+  await start(page);
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2, 15000);
+  assert.ok((await page.evaluate(() => voltwing.regionStats(0, 0, 64, 40))).bright > 30, 'no ship offline');
+  await context.setOffline(false);
+  assert.deepEqual(warnings.filter((w) => /error|offline/i.test(w)), []);
+  await context.close();
 });

@@ -1,0 +1,86 @@
+// SPDX-License-Identifier: MIT
+// The console run one vertical sync at a time for a frontend: its host link and its own context.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "console/kernel/context.h"
+#include "console/machine.h"
+#include "host/core/run.h"
+#include "host/libretro/retro_state.h"
+
+namespace host::retro {
+
+// The console's scheduler runs on a context of its own (a fiber, or a host thread under the
+// sanitizers), so that a frontend's call to run one frame can return at a vertical sync and
+// the next call carry on from there. Console time is virtual, as in the headless host: the
+// frontend paces the frames. Each power-on is one host::Run, driven frame by frame from here:
+// the frontend's pad as its live controller, no outputs of its own.
+class RetroConsole final : public con::HostLink {
+public:
+    RetroConsole() = default;
+    RetroConsole(const RetroConsole &) = delete;
+    RetroConsole &operator=(const RetroConsole &) = delete;
+    ~RetroConsole() override { power_off(); }
+
+    // Powers on at `clock` in `region`, then replays `record` up to vsync `frames` without
+    // handing out sound (a state being loaded). False, with the reason, when the console
+    // could not start or ended before reaching `frames`.
+    bool power_on(int64_t clock, con::Region region, const std::vector<ScriptEntry> &record,
+                  uint64_t frames, std::string &error);
+    // Runs to the next vertical sync with `pad` held from now on. False when the console is
+    // off (the game has ended; it says so once through ended()).
+    bool run_frame(const Pad &pad);
+    // Powers off at once, wherever the console is; no-op when it is off.
+    void power_off();
+
+    bool on() const { return running_; }
+    // The game's main returned (the player quit): the console is off.
+    bool ended() const { return ended_; }
+    uint64_t frames() const { return frame_; }
+    con::Region region() const { return region_; }
+    int64_t power_on_clock() const { return clock_; }
+    // The state that replays this run to where it is.
+    State state() const { return State{clock_, region_, frame_, record_}; }
+    // The picture of the last vertical sync (null before the game brought the display up),
+    // its size, and the sound since the previous frame (interleaved stereo, 44,100 Hz).
+    const uint32_t *picture() const { return picture_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    std::vector<int16_t> &sound() { return sound_; }
+
+    // con::HostLink, called on the console's context.
+    bool wait_until(con::Time) override { return true; }
+    bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
+    bool wants_picture(uint64_t frame) override;
+    Pad pad(uint64_t frame) override;
+    void audio(const int16_t *stereo, size_t frames) override;
+    int64_t clock() override { return clock_; }
+
+private:
+    static void entry(void *self);
+    // Hands the baton to the console until its next vertical sync (or its end).
+    void step();
+
+    con::detail::Context *frontend_ = nullptr;   // the caller of run_frame
+    con::detail::Context *console_ = nullptr;    // the scheduler's own context
+    bool running_ = false;
+    bool ended_ = false;
+    bool stopping_ = false;
+    bool replaying_ = false;
+    uint64_t replay_until_ = 0;
+    int64_t clock_ = 0;
+    std::unique_ptr<Run> run_;                   // this power-on's
+    con::Region region_ = con::Region::ntsc;
+    uint64_t frame_ = 0;
+    Pad pad_;
+    std::vector<ScriptEntry> record_;
+    const uint32_t *picture_ = nullptr;
+    int width_ = 640, height_ = 448;
+    std::vector<int16_t> sound_;
+};
+
+}  // namespace host::retro

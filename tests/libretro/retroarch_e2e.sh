@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# The core in Debian's RetroArch, under an Xvfb of its own: RetroArch loads it with no content,
+# a screenshot is asked for through RetroArch's network command interface, and the picture must
+# be one the headless host shows for the same clock (the frame it matches is printed).
+# RetroArch runs in a network namespace of its own, so its command port is reachable from
+# 127.0.0.1 of that namespace only. Exits 77 (skipped) when RetroArch cannot run here.
+#
+# Usage: retroarch_e2e.sh CORE VOLTWING DATA WORKDIR
+set -euo pipefail
+core=$1 voltwing=$2 data=$3 work=$4
+skip() { echo "retroarch_e2e: skipped: $*"; exit 77; }
+[ -z "${VOLTWING_CORE_SANITIZED:-}" ] ||
+    skip "the core is built with the $VOLTWING_CORE_SANITIZED sanitizers, which RetroArch's process lacks"
+command -v retroarch >/dev/null || skip "retroarch is not installed (scripts/setup test)"
+command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+command -v identify >/dev/null || skip "ImageMagick is not installed"
+unshare -n true 2>/dev/null || skip "cannot make a network namespace here (needs root or user namespaces)"
+
+rm -rf "$work"
+mkdir -p "$work/system" "$work/shots" "$work/headless" "$work/home"
+ln -s "$data" "$work/system/voltwing"
+cat >"$work/retroarch.cfg" <<CFG
+video_driver = "gl"
+audio_driver = "null"
+audio_enable = "false"
+menu_driver = "rgui"
+pause_nonactive = "false"
+video_gpu_screenshot = "false"
+auto_screenshot_filename = "true"
+screenshot_directory = "$work/shots"
+screenshots_in_content_dir = "false"
+system_directory = "$work/system"
+savefile_directory = "$work"
+savestate_directory = "$work"
+core_options_path = "$work/core-options.cfg"
+rgui_config_directory = "$work"
+config_save_on_exit = "false"
+network_cmd_enable = "true"
+network_cmd_port = "55355"
+stdin_cmd_enable = "false"
+menu_show_start_screen = "false"
+notification_show_screenshot = "false"
+video_font_enable = "false"
+core_info_cache_enable = "false"
+CFG
+
+# Xvfb picks a display number no other X server holds and says which.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+display=$(tr -dc 0-9 <"$work/display")
+[ -n "$display" ] || skip "Xvfb did not start (see $work/xvfb.log)"
+
+export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config DISPLAY=":$display"
+export VOLTWING_CLOCK=1700000000 WORK=$work CORE=$core
+# RetroArch and whoever talks to it share one namespace, with only the loopback device up.
+unshare -n bash -c '
+    ip link set lo up
+    retroarch -L "$CORE" --verbose --config "$WORK/retroarch.cfg" >"$WORK/retroarch.log" 2>&1 &
+    ra=$!
+    for _ in $(seq 100); do
+        grep -q "bringing_up_command_interface" "$WORK/retroarch.log" 2>/dev/null && break
+        sleep 0.1
+    done
+    sleep 2
+    printf SCREENSHOT >/dev/udp/127.0.0.1/55355
+    for _ in $(seq 50); do
+        [ -n "$(ls "$WORK/shots")" ] && break
+        sleep 0.1
+    done
+    printf QUIT >/dev/udp/127.0.0.1/55355
+    for _ in $(seq 50); do kill -0 $ra 2>/dev/null || break; sleep 0.1; done
+    kill $ra 2>/dev/null || true
+    wait $ra || true
+'
+if ! grep -q "voltwing: the game's data" "$work/retroarch.log"; then
+    grep -q "Failed to load\|failed" "$work/retroarch.log" && tail -20 "$work/retroarch.log"
+    echo "retroarch_e2e: RetroArch did not load the core (see $work/retroarch.log)"
+    exit 1
+fi
+shot=$(ls "$work"/shots/*.png 2>/dev/null | head -1 || true)
+if [ -z "$shot" ]; then
+    grep -q -i "glx\|context" "$work/retroarch.log" && ! grep -q "NetCMD" "$work/retroarch.log" &&
+        skip "RetroArch could not open its video driver on Xvfb"
+    echo "retroarch_e2e: no screenshot was written (see $work/retroarch.log)"
+    exit 1
+fi
+size=$(identify -format "%wx%h" "$shot")
+[ "$size" = 640x448 ] || { echo "retroarch_e2e: the screenshot is $size, not the core's 640x448"; exit 1; }
+
+"$voltwing" --headless --clock 1700000000 --frames 900 --data "$data" \
+    --shots "$(seq -s, 1 900)" --shot-dir "$work/headless" >/dev/null 2>&1
+want=$(identify -format "%#" "$shot")
+frames=$(identify -format "%t %#\n" "$work"/headless/*.png | awk -v w="$want" '$2 == w { print $1 + 0 }')
+if [ -z "$frames" ]; then
+    echo "retroarch_e2e: RetroArch's screenshot is no frame of the headless run's first 900"
+    exit 1
+fi
+echo "retroarch_e2e: the screenshot is the headless host's frame $(echo $frames | cut -d" " -f1)" \
+     "($(echo $frames | wc -w) identical frame(s) match)"
