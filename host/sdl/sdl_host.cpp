@@ -20,6 +20,7 @@
 #include "host/core/files/files.h"
 #include "host/core/files/shown.h"
 #include "host/core/host.h"
+#include "host/core/outputs.h"
 #include "host/core/pacer.h"
 #include "host/core/run.h"
 #include "host/sdl/audio.h"
@@ -308,7 +309,9 @@ std::string display_error(bool driver_asked)
 bool SdlHost::open(std::string &error)
 {
     start_dir_ = current_dir();
-    if (!load_virtual_pad(error) || !check_display(error))
+    // The settings are the window's own input: no output may be written over them.
+    if (!load_virtual_pad(error) || !check_display(error) ||
+        !check_outputs_against_file(options_, "the settings file", settings_path(), error))
         return false;
     load_settings();
     if (!start_sdl(error) || !open_window(error) || !open_renderer(error))
