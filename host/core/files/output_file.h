@@ -75,6 +75,7 @@ private:
                    std::string &error);
     int fd_ = -1;
     bool direct_ = false;      // writing the target itself (a device or a pipe)
+    bool cut_pending_ = false; // a file written over in place, to be cut before its first write
     bool failed_ = false;
     std::string error_;
     std::string named_;        // the path as given, for messages
