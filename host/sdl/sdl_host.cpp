@@ -186,6 +186,7 @@ private:
     bool starting_ = false;            // the start card is up
     Clock::time_point saved_at_;       // the settings' last write
     bool save_failed_ = false;         // tried again only after the next change, or at exit
+    std::string save_error_;           // why the last save failed, as said
     bool pad_read_ = false;            // the controller is read once a frame:
     uint64_t pad_frame_ = 0;           // the frame it was read in
     Pad pad_now_;
@@ -768,8 +769,11 @@ void SdlHost::save_settings(bool now)
     saved_at_ = Clock::now();
     std::string error;
     save_failed_ = !settings_.save(error);
-    if (save_failed_)
+    // Said once while it stays the same: a file that is never replaced (not a settings file)
+    // would otherwise be said again at every change.
+    if (save_failed_ && error != save_error_)
         std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
+    save_error_ = save_failed_ ? error : std::string();
 }
 
 void SdlHost::set_setting(const std::string &name, const std::string &value)

@@ -429,7 +429,7 @@ TEST_F(SdlWindowKeys, NeitherF12NorTheSettingsWriteThroughALinkPlantedForThem)
     const std::string xdo = "'" + tools.xdotool + "' ";
     const bool keys = flying &&
                       on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
-                      on_display(display, xdo + "key F12 sleep 0.2 key minus");
+                      on_display(display, xdo + "key F12 sleep 0.2 key minus sleep 0.5 key minus");
     ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
     ASSERT_TRUE(flying && keys) << "the window never showed the flight scene, or xdotool failed";
 
@@ -448,10 +448,12 @@ TEST_F(SdlWindowKeys, NeitherF12NorTheSettingsWriteThroughALinkPlantedForThem)
     EXPECT_NE(err.find("voltwing: settings: " + settings + " is not a settings file (it is not text"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("voltwing: settings not saved: " + settings + " was not read, so it is not "
-                       "replaced"),
-              std::string::npos)
-        << err;
+    // Said once, not at every change (nor again at the exit).
+    const std::string not_saved =
+        "voltwing: settings not saved: " + settings + " was not read, so it is not replaced\n";
+    const size_t said = err.find(not_saved);
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find(not_saved, said + 1), std::string::npos) << err;
     EXPECT_EQ(read_file(effect), effect_bytes) << "the effect became a settings file";
     ASSERT_EQ(lstat(settings.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
