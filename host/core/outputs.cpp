@@ -132,4 +132,13 @@ bool check_outputs_against_data(const Options &o, const std::string &data, std::
     return add_outputs(o, claims, error);
 }
 
+bool check_outputs_against_file(const Options &o, const std::string &what,
+                                const std::string &path, std::string &error)
+{
+    if (path.empty() || (o.record.empty() && o.wav.empty() && o.shots.empty()))
+        return true;
+    Claims claims;
+    return claims.add({what, path, false, {}}, error) && add_outputs(o, claims, error);
+}
+
 }  // namespace host

@@ -56,9 +56,6 @@ public:
 
     // The console's clock at power-on: --clock, else the real clock when the run was made.
     int64_t clock() const { return clock_; }
-    // The frame the run stops at (0: none).
-    uint64_t stop_frame() const { return stop_frame_; }
-    bool follows_script() const { return player_ != nullptr; }
 
     // The controller at this read: the script's state when the run follows one, else what
     // read_live() returns (the host's own controller); recorded either way.

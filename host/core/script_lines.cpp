@@ -2,6 +2,8 @@
 // Splitting a controller script into its lines' words, and the numbers those words may hold.
 #include "host/core/script_lines.h"
 
+#include <algorithm>
+
 #include "host/core/files/shown.h"
 
 namespace host {
@@ -56,9 +58,10 @@ bool for_each_script_line(
         size_t end = text.find('\n', pos);
         if (end == std::string::npos)
             end = text.size();
-        size_t stop = text.find('#', pos);
-        if (stop == std::string::npos || stop > end)
-            stop = end;
+        // Looked for within the line only: a search of the rest of the text would go over a
+        // script without comments once a line.
+        const auto hash = std::find(text.begin() + pos, text.begin() + end, '#');
+        const size_t stop = size_t(hash - text.begin());
         ++number;
         words.clear();
         for (size_t i = pos; i < stop;) {

@@ -18,7 +18,9 @@
 #include <vector>
 
 #include "host/core/files/files.h"
+#include "host/core/files/shown.h"
 #include "host/core/host.h"
+#include "host/core/outputs.h"
 #include "host/core/pacer.h"
 #include "host/core/run.h"
 #include "host/sdl/audio.h"
@@ -118,6 +120,8 @@ private:
     std::string note_shown();
     // Writes the settings when they changed, at most a few times a second.
     void save_settings(bool now);
+    // Changes one setting; a save that failed is tried again with it.
+    void set_setting(const std::string &name, const std::string &value);
     int paused_wait_ms() const;
     std::string resume_line() const;
     void change_volume(int step);
@@ -182,6 +186,7 @@ private:
     bool starting_ = false;            // the start card is up
     Clock::time_point saved_at_;       // the settings' last write
     bool save_failed_ = false;         // tried again only after the next change, or at exit
+    std::string save_error_;           // why the last save failed, as said
     bool pad_read_ = false;            // the controller is read once a frame:
     uint64_t pad_frame_ = 0;           // the frame it was read in
     Pad pad_now_;
@@ -295,16 +300,19 @@ std::string display_error(bool driver_asked)
         return std::string("cannot open a window (") + SDL_GetError() + "); try --headless";
     // Kept to the display the environment names (see open), the failure is that display's.
     const char *x11 = std::getenv("DISPLAY"), *wayland = std::getenv("WAYLAND_DISPLAY");
+    // The name as the environment gave it, cut as every value echoed is.
     if (x11 && *x11)
-        return std::string("cannot open display \"") + x11 + "\"; try --headless";
-    return std::string("cannot open the Wayland display \"") + (wayland ? wayland : "") +
+        return "cannot open display \"" + shown(x11, 40, true) + "\"; try --headless";
+    return "cannot open the Wayland display \"" + shown(wayland ? wayland : "", 40, true) +
            "\"; try --headless";
 }
 
 bool SdlHost::open(std::string &error)
 {
     start_dir_ = current_dir();
-    if (!load_virtual_pad(error) || !check_display(error))
+    // The settings are the window's own input: no output may be written over them.
+    if (!load_virtual_pad(error) || !check_display(error) ||
+        !check_outputs_against_file(options_, "the settings file", settings_path(), error))
         return false;
     load_settings();
     if (!start_sdl(error) || !open_window(error) || !open_renderer(error))
@@ -489,7 +497,7 @@ void SdlHost::action(sdl::Action a)
         shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
         break;
     case Action::colour_assist:
-        settings_.set("colour-assist", colour_assist_name(colour_.cycle()));
+        set_setting("colour-assist", colour_assist_name(colour_.cycle()));
         note(colour_assist_label(colour_.kind()));
         // While paused no vsync comes to show it: the last picture goes up again.
         if (texture_ && !last_picture_.empty())
@@ -526,7 +534,7 @@ void SdlHost::window_event(const SDL_WindowEvent &event)
             const int picture_h = options_.region == con::Region::pal ? 512 : 448;
             const int fits = std::clamp(std::min(w / 640, h / picture_h), 1, MAX_SCALE);
             if (fits != scale_ && fits != settings_.scale.value_or(0)) {
-                settings_.set("scale", std::to_string(fits));
+                set_setting("scale", std::to_string(fits));
                 settings_.scale = fits;
             }
             scale_ = fits;
@@ -761,15 +769,24 @@ void SdlHost::save_settings(bool now)
     saved_at_ = Clock::now();
     std::string error;
     save_failed_ = !settings_.save(error);
-    if (save_failed_)
+    // Said once while it stays the same: a file that is never replaced (not a settings file)
+    // would otherwise be said again at every change.
+    if (save_failed_ && error != save_error_)
         std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
+    save_error_ = save_failed_ ? error : std::string();
+}
+
+void SdlHost::set_setting(const std::string &name, const std::string &value)
+{
+    settings_.set(name, value);
+    save_failed_ = false;
 }
 
 void SdlHost::change_volume(int step)
 {
     volume_ = std::clamp((volume_ + step) / VOLUME_STEP * VOLUME_STEP, 0, 100);
     audio_.set_volume(volume_);
-    settings_.set("volume", std::to_string(volume_));
+    set_setting("volume", std::to_string(volume_));
     volume_until_ = Clock::now() + VOLUME_SHOWN;
 }
 
@@ -782,7 +799,7 @@ void SdlHost::toggle_fullscreen()
         fullscreen_ = !fullscreen_;
         return;
     }
-    settings_.set("fullscreen", fullscreen_ ? "yes" : "no");
+    set_setting("fullscreen", fullscreen_ ? "yes" : "no");
 }
 
 bool SdlHost::wait_until(con::Time t)

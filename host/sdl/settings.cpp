@@ -148,13 +148,7 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
         writable_ = err == ENOTDIR;
         return;
     }
-    refusal_ = not_settings_text(text);
-    if (refusal_.empty()) {
-        parse(text, problems);
-        if (!any_setting_ && !lines_.empty() && std::any_of(lines_.begin(), lines_.end(),
-                                                            [](const Line &l) { return l.damaged; }))
-            refusal_ = "no line in it is a setting";
-    }
+    refusal_ = take(text, problems);
     if (!refusal_.empty()) {
         const std::string why = refusal_;
         *this = SettingsFile{};
@@ -162,6 +156,18 @@ void SettingsFile::load(const std::string &path, std::vector<std::string> &probl
         writable_ = false;
         refusal_ = path + " is not a settings file (" + why + "); it is not used and never replaced";
     }
+}
+
+std::string SettingsFile::take(const std::string &text, std::vector<std::string> &problems)
+{
+    std::string why = not_settings_text(text);
+    if (why.empty()) {
+        parse(text, problems);
+        if (!any_setting_ && std::any_of(lines_.begin(), lines_.end(),
+                                         [](const Line &l) { return l.damaged; }))
+            why = "no line in it is a setting";
+    }
+    return why;
 }
 
 void SettingsFile::parse(const std::string &text, std::vector<std::string> &problems)
@@ -302,12 +308,7 @@ bool SettingsFile::check_target(std::string &error) const
     SettingsFile there;
     std::vector<std::string> ignored;
     there.path_ = path_;
-    why = not_settings_text(now);
-    if (why.empty()) {
-        there.parse(now, ignored);
-        if (!there.any_setting_ && !ignored.empty())
-            why = "no line in it is a setting";
-    }
+    why = there.take(now, ignored);
     if (!why.empty()) {
         error = path_ + " is not a settings file now (" + why + "); it is not replaced";
         return false;

@@ -62,6 +62,8 @@ private:
         bool damaged = false;
     };
     void problem(std::vector<std::string> &problems, int line, const std::string &why);
+    // Parses text; why it is no settings file at all (binary, or no line a setting), or empty.
+    std::string take(const std::string &text, std::vector<std::string> &problems);
     // The lines of text, each taken or reported.
     void parse(const std::string &text, std::vector<std::string> &problems);
     // Takes one line's value; why it is damaged, or empty.

@@ -122,6 +122,10 @@ TEST(HostileFiles, ARefusedRunLeavesEveryExistingOutputAsItWas)
     fs::create_directory(d + "/dir");
     write_file(d + "/file", "a file, not a folder\n");
     write_file(d + "/bad-pad.txt", "10 jump\n");
+    // The window's settings, which no output may replace either.
+    const std::string settings = d + "/config/voltwing/settings", saved = "volume = 50\n";
+    fs::create_directories(d + "/config/voltwing");
+    write_file(settings, saved);
     const std::vector<EnvChange> no_display = {
         {"DISPLAY", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt},
         {"SDL_VIDEODRIVER", std::nullopt}};
@@ -150,6 +154,8 @@ TEST(HostileFiles, ARefusedRunLeavesEveryExistingOutputAsItWas)
          with(dummy, {"VOLTWING_VIRTUAL_GAMEPAD", d + "/bad-pad.txt"})},
         {"a virtual gamepad script that is missing", both,
          with(dummy, {"VOLTWING_VIRTUAL_GAMEPAD", d + "/missing.txt"})},
+        {"--record over the window's settings", {"--record", settings, "--wav", keep_wav},
+         dummy},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,13 +177,18 @@ TEST(HostileFiles, ARefusedRunLeavesEveryExistingOutputAsItWas)
             << r.err;
         EXPECT_EQ(read_file(keep_txt), txt) << "--record was replaced";
         EXPECT_EQ(read_file(keep_wav), wav) << "--wav was replaced";
+        EXPECT_EQ(read_file(settings), saved) << "the settings were replaced";
         std::vector<std::string> names;
         for (const auto &entry : fs::directory_iterator(d))
             names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
-        EXPECT_EQ(names, (std::vector<std::string>{"bad-pad.txt", "dir", "file", "keep.txt",
-                                                   "keep.wav"}));
+        EXPECT_EQ(names, (std::vector<std::string>{"bad-pad.txt", "config", "dir", "file",
+                                                   "keep.txt", "keep.wav"}));
         EXPECT_TRUE(fs::is_empty(d + "/dir"));
+        EXPECT_EQ(std::distance(fs::directory_iterator(d + "/config/voltwing"),
+                                fs::directory_iterator()),
+                  1)
+            << "a part file is left beside the settings";
     }
 }
 

@@ -178,6 +178,14 @@ TEST(Outputs, AFileThePlayerMayNotReplaceIsKeptOrWrittenInPlace)
     ASSERT_EQ(chmod(sticky.c_str(), 01777), 0);
     write_file(sticky + "/shared.wav", "old");
     ASSERT_EQ(chmod((sticky + "/shared.wav").c_str(), 0666), 0);
+    // Refused at its start (the shot folder under a file), the run leaves that file as it was:
+    // written in place, it is cut only once something is written.
+    write_file(d + "/file", "");
+    RunResult refused = headless({"--frames", "30", "--wav", sticky + "/shared.wav", "--shots",
+                                  "1", "--shot-dir", d + "/file/shots"},
+                                 "setpriv", as_nobody);
+    EXPECT_EQ(refused.status, 2) << refused.err;
+    EXPECT_EQ(read_file(sticky + "/shared.wav"), "old") << "a refused run cut the file";
     RunResult r = headless({"--frames", "30", "--wav", sticky + "/shared.wav"}, "setpriv", as_nobody);
     EXPECT_EQ(r.status, 0) << r.err;
     expect_whole_wav(read_file(sticky + "/shared.wav"));

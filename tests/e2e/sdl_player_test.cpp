@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdio>
@@ -169,8 +170,11 @@ TEST_F(SdlSmallScreen, TheSavedScaleIsClampedF1PausesAndAKilledRunKeepsAChangedS
 {
     const std::string dir = temp_dir("sdl_small");
     const std::string config = dir + "/config";
+    const std::string settings = config + "/voltwing/settings";
     std::filesystem::create_directories(config + "/voltwing");
-    write_file(config + "/voltwing/settings", "scale = 3\n");
+    write_file(settings, "scale = 3\n");
+    // Read-only at first: the first change cannot be written.
+    chmod(settings.c_str(), 0444);
     Child c = spawn({VOLTWING_BINARY, "--frames", "3000", "--clock", CLOCK},
                     on_x({{"XDG_CONFIG_HOME", config}}), dir);
     // Scale 3 is 1920 x 1344: on 800 x 600 the window opens at 1, in the middle.
@@ -183,8 +187,12 @@ TEST_F(SdlSmallScreen, TheSavedScaleIsClampedF1PausesAndAKilledRunKeepsAChangedS
         on_display(display, xdo + "key F1") && said_soon(c, "paused at frame") &&
         photograph(tools, display, at, dir + "/guide.png", guide) &&
         on_display(display, xdo + "key F1") && said_soon(c, "resumed at frame");
-    // A volume step, written at once: killed a second later, the run keeps it.
-    const bool stepped = paused && on_display(display, xdo + "key minus sleep 1");
+    // A volume step the file refuses; made writable, the next step is written at once with
+    // it: killed a second later, the run keeps both.
+    const bool refused = paused && on_display(display, xdo + "key minus") &&
+                         said_soon(c, "settings not saved: " + settings + ": ");
+    chmod(settings.c_str(), 0644);
+    const bool stepped = refused && on_display(display, xdo + "key minus sleep 1");
     kill(c.pid, SIGKILL);
     wait_for(c, 10);
     const std::string err = read_file(c.err_path);
@@ -194,14 +202,16 @@ TEST_F(SdlSmallScreen, TheSavedScaleIsClampedF1PausesAndAKilledRunKeepsAChangedS
                        "scale 1"),
               std::string::npos)
         << err;
-    ASSERT_TRUE(paused && stepped) << "F1 did not pause and go on\n" << err;
+    ASSERT_TRUE(paused) << "F1 did not pause and go on\n" << err;
+    ASSERT_TRUE(refused) << "the read-only settings were not refused\n" << err;
+    ASSERT_TRUE(stepped) << err;
     // Paused and gone on at the same frame: the console stood still under the guide.
     const size_t p = err.find("paused at frame "), r = err.find("resumed at frame ");
     EXPECT_EQ(err.substr(p + 16, err.find('\n', p) - p - 16),
               err.substr(r + 17, err.find('\n', r) - r - 17));
     EXPECT_GT(differing(guide, flying), 640 * 448 / 2) << "no guide over the game (guide.png)";
     // The saved scale stays for a larger screen.
-    EXPECT_EQ(read_file(config + "/voltwing/settings"), "scale = 3\nvolume = 90\n");
+    EXPECT_EQ(read_file(settings), "scale = 3\nvolume = 80\n");
 }
 
 }  // namespace

@@ -201,19 +201,23 @@ TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
     // With no driver named SDL would fall back on its offscreen driver and play unseen; a
     // driver named that cannot open fails the same way; a display named that is not there is
-    // named back, and nothing SDL or a library says about other drivers comes before it.
+    // named back (cut, as every value echoed is), and nothing SDL or a library says about
+    // other drivers comes before it.
     struct Case {
         std::optional<std::string> driver, display;
-        const char *said;
+        std::string said;
     };
     const Case cases[] = {
         {std::nullopt, std::nullopt, "cannot open a window"},
         {"x11", std::nullopt, "cannot open a window"},
         {std::nullopt, ":9917", "cannot open display \":9917\"; try --headless"},
+        {std::nullopt, ":9917" + std::string(100000, '9'),
+         "cannot open display \":9917" + std::string(35, '9') +
+             "... (100005 bytes)\"; try --headless"},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(k.driver.value_or("no SDL_VIDEODRIVER") + ", DISPLAY " +
-                     k.display.value_or("unset"));
+                     k.display.value_or("unset").substr(0, 40));
         const std::string dir = temp_dir("sdl_nodisplay");
         Outcome o = run_game({"--frames", "10"},
                              {{"SDL_VIDEODRIVER", k.driver}, {"DISPLAY", k.display},
@@ -425,7 +429,7 @@ TEST_F(SdlWindowKeys, NeitherF12NorTheSettingsWriteThroughALinkPlantedForThem)
     const std::string xdo = "'" + tools.xdotool + "' ";
     const bool keys = flying &&
                       on_display(display, xdo + "search --sync --name Voltwing windowfocus --sync") &&
-                      on_display(display, xdo + "key F12 sleep 0.2 key minus");
+                      on_display(display, xdo + "key F12 sleep 0.2 key minus sleep 0.5 key minus");
     ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
     ASSERT_TRUE(flying && keys) << "the window never showed the flight scene, or xdotool failed";
 
@@ -444,10 +448,12 @@ TEST_F(SdlWindowKeys, NeitherF12NorTheSettingsWriteThroughALinkPlantedForThem)
     EXPECT_NE(err.find("voltwing: settings: " + settings + " is not a settings file (it is not text"),
               std::string::npos)
         << err;
-    EXPECT_NE(err.find("voltwing: settings not saved: " + settings + " was not read, so it is not "
-                       "replaced"),
-              std::string::npos)
-        << err;
+    // Said once, not at every change (nor again at the exit).
+    const std::string not_saved =
+        "voltwing: settings not saved: " + settings + " was not read, so it is not replaced\n";
+    const size_t said = err.find(not_saved);
+    EXPECT_NE(said, std::string::npos) << err;
+    EXPECT_EQ(err.find(not_saved, said + 1), std::string::npos) << err;
     EXPECT_EQ(read_file(effect), effect_bytes) << "the effect became a settings file";
     ASSERT_EQ(lstat(settings.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));

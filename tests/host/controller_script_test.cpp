@@ -47,6 +47,19 @@ TEST(ControllerScript, GoodScriptsParse)
 
     EXPECT_TRUE(host::parse_script("", e, error));
     EXPECT_TRUE(e.empty());
+
+    // The largest script taken, a line a frame and no comment in it, is read in one pass
+    // (each line looks for its comment within itself, not in the rest of the text).
+    std::string large;
+    uint64_t frames = 0;
+    for (std::string line; large.size() + line.size() <= host::SCRIPT_MAX_BYTES;
+         line = std::to_string(frames + 1) + (frames % 2 ? " cross\n" : " circle\n")) {
+        large += line;
+        frames += !line.empty();
+    }
+    ASSERT_TRUE(host::parse_script(large, e, error)) << error;
+    ASSERT_EQ(e.size(), frames);
+    EXPECT_EQ(e.back().frame, frames);
 }
 
 TEST(ControllerScript, BadLinesAreRefusedWithTheirNumber)

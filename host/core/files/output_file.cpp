@@ -107,14 +107,6 @@ void resolve_output(const std::string &path, OutputTarget &out)
     }
 }
 
-bool same_target(const OutputTarget &a, const OutputTarget &b)
-{
-    if (a.exists && b.exists)
-        return a.dev == b.dev && a.ino == b.ino;
-    return a.dir_found && b.dir_found && a.dir_dev == b.dir_dev && a.dir_ino == b.dir_ino &&
-           a.name == b.name;
-}
-
 OutputFile::~OutputFile() { discard(); }
 
 void OutputFile::discard()
@@ -122,6 +114,7 @@ void OutputFile::discard()
     if (fd_ >= 0)
         close(fd_);
     fd_ = -1;
+    cut_pending_ = false;
     if (!temp_.empty())
         unlink(temp_.c_str());
     temp_.clear();
@@ -220,9 +213,11 @@ bool OutputFile::open_direct(bool pipe, bool truncate, std::string &error)
     direct_ = true;
     temp_.clear();
     // A pipe is opened without waiting for a reader that may never come: with none there the
-    // run is refused instead of hanging.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0) |
-                                      (truncate ? O_TRUNC : 0));
+    // run is refused instead of hanging. A file written over in place is cut only when the
+    // first bytes go out (or at commit): one dropped before that (a run refused at its start)
+    // is left as it was.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | (pipe ? O_NONBLOCK : 0));
+    cut_pending_ = fd_ >= 0 && truncate;
     if (fd_ < 0) {
         error = named_ + ": " + (pipe && errno == ENXIO ? "a pipe with no reader" : strerror(errno));
         return false;
@@ -316,7 +311,12 @@ bool OutputFile::flush()
 {
     if (fd_ < 0 || failed_)
         return !failed_;
-    if (!buffer_.empty() && !write_all(fd_, buffer_.data(), buffer_.size()))
+    if (cut_pending_) {
+        cut_pending_ = false;
+        if (ftruncate(fd_, 0) != 0)
+            fail(strerror(errno));
+    }
+    if (!failed_ && !buffer_.empty() && !write_all(fd_, buffer_.data(), buffer_.size()))
         fail(strerror(errno));
     buffer_.clear();
     return !failed_;

@@ -24,8 +24,6 @@ struct OutputTarget {
     mode_t mode = 0;
 };
 void resolve_output(const std::string &path, OutputTarget &out);
-// Whether two resolved outputs are one file: the same file, or the same name in one directory.
-bool same_target(const OutputTarget &a, const OutputTarget &b);
 
 // Every file the program writes goes through here. A regular file is written as a new file
 // beside its target, named ".NAME.part-PID-N" and created exclusively without following a
@@ -77,6 +75,7 @@ private:
                    std::string &error);
     int fd_ = -1;
     bool direct_ = false;      // writing the target itself (a device or a pipe)
+    bool cut_pending_ = false; // a file written over in place, to be cut before its first write
     bool failed_ = false;
     std::string error_;
     std::string named_;        // the path as given, for messages

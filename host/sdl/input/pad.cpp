@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "console/pad.h"
+#include "host/core/files/shown.h"
 #include "host/sdl/input/pad.h"
 
 namespace host::sdl {
@@ -60,7 +61,8 @@ bool Controller::open_first()
         unplugged_ = false;
         pad_swallowed_ = 0;
         const char *name = SDL_GameControllerName(pad);
-        const std::string shown = name && *name ? name : "(unnamed)";
+        // The name is the device's own, so it is shown as any outside text is: printable and cut.
+        const std::string shown = name && *name ? host::shown(name, 40) : "(unnamed)";
         std::fprintf(stderr, "voltwing: gamepad connected: %s\n", shown.c_str());
         note_ = "Gamepad: " + shown;
         return true;
