@@ -15,6 +15,7 @@
 #include "host/core/files/input_file.h"
 #include "host/core/files/output_file.h"
 #include "host/core/files/shown.h"
+#include "host/core/script_lines.h"
 
 namespace host {
 
@@ -33,19 +34,13 @@ std::string trim(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
+// A setting's number: at most four digits, from lo to hi.
 bool whole_number(const std::string &s, int lo, int hi, int &out)
 {
-    if (s.empty() || s.size() > 4)
+    uint64_t v = 0;
+    if (s.size() > 4 || !parse_uint(s, uint64_t(hi), v) || v < uint64_t(lo))
         return false;
-    int v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9')
-            return false;
-        v = v * 10 + (c - '0');
-    }
-    if (v < lo || v > hi)
-        return false;
-    out = v;
+    out = int(v);
     return true;
 }
 
