@@ -16,6 +16,7 @@
 
 #include "console/pad.h"
 #include "e2e/sdl_harness.h"
+#include "host/core/files/files.h"
 #include "host/core/script.h"
 
 namespace {
@@ -152,11 +153,9 @@ TEST_F(SdlPlayer, StartCardKeyboardWithAGamepadLatchedTapsAndNotesOnTheWindowOnl
                                      dir + "/played.txt", "--shots", std::to_string(shot_frame),
                                      "--shot-dir", shots});
     ASSERT_EQ(replay.status, 0) << replay.err;
-    char name[32];
-    std::snprintf(name, sizeof name, "/%06llu.png", shot_frame);
     Image saved, expected;
     ASSERT_TRUE(read_png(shot_path, saved)) << shot_path;
-    ASSERT_TRUE(read_png(shots + name, expected));
+    ASSERT_TRUE(read_png(host::join_path(shots, host::shot_name(shot_frame)), expected));
     EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
     EXPECT_EQ(note_pixels(saved), 0) << "the note reached the console's picture";
 }

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "e2e/sdl_harness.h"
+#include "host/core/files/files.h"
 #include "host/core/script.h"
 
 namespace {
@@ -368,11 +369,9 @@ TEST_F(SdlWindowKeys, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
                                      dir + "/played.txt", "--shots",
                                      std::to_string(shot_frame), "--shot-dir", shots});
     ASSERT_EQ(replay.status, 0) << replay.err;
-    char shot_name[32];
-    std::snprintf(shot_name, sizeof shot_name, "/%06llu.png", shot_frame);
     Image saved, expected;
     ASSERT_TRUE(read_png(shot_path, saved)) << shot_path;
-    ASSERT_TRUE(read_png(shots + shot_name, expected));
+    ASSERT_TRUE(read_png(host::join_path(shots, host::shot_name(shot_frame)), expected));
     ASSERT_EQ(saved.width, 640);
     ASSERT_EQ(saved.height, 448);
     EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
