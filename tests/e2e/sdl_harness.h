@@ -126,6 +126,40 @@ private:
     Child server_;
 };
 
+// A session bus of our own for one test, as a desktop session gives its programs: the game
+// in a window never talks to whatever bus the machine happens to run, or finds none.
+class SessionBus {
+public:
+    bool start(const std::string &program)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        // The daemon writes its address into the inherited pipe once it accepts connections.
+        server_ = start_program({program, "--session", "--nofork", "--nopidfile",
+                                 "--print-address=" + std::to_string(fds[1])},
+                                {}, temp_dir("dbus"));
+        close(fds[1]);
+        char ch;
+        while (server_.pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+            address_ += ch;
+        close(fds[0]);
+        return !address_.empty();
+    }
+    const std::string &address() const { return address_; }
+    ~SessionBus()
+    {
+        if (server_.pid > 0) {
+            kill(server_.pid, SIGTERM);
+            wait_program(server_);
+        }
+    }
+
+private:
+    Child server_;
+    std::string address_;
+};
+
 inline Image halve(const Image &big, int &mixed_blocks)
 {
     Image small;
@@ -207,7 +241,7 @@ inline int lit_outside(const Image &window, int x0, int y0, int w, int h)
 // What the Xvfb tests need: an X server, a way to photograph a window, and (for input) a way
 // to press keys. Skips with the package to install when one is missing.
 struct XTools {
-    std::string xvfb, import, xdotool;
+    std::string xvfb, dbus, import, xdotool;
 };
 
 inline bool find_x_tools(bool need_keys, XTools &t, std::string &missing)
@@ -215,8 +249,11 @@ inline bool find_x_tools(bool need_keys, XTools &t, std::string &missing)
     t.xvfb = find_program("Xvfb");
     t.import = find_program("import");
     t.xdotool = find_program("xdotool");
+    t.dbus = find_program("dbus-daemon");
     if (t.xvfb.empty())
         missing = "Xvfb is not installed (Debian package xvfb): no X server to open a window on";
+    else if (t.dbus.empty())
+        missing = "dbus-daemon is not installed (Debian package dbus-daemon): no session bus";
     else if (t.import.empty())
         missing = "import is not installed (Debian package imagemagick): no way to photograph "
                   "the window";
@@ -252,12 +289,14 @@ protected:
         if (!find_x_tools(presses_keys(), tools, missing))
             GTEST_SKIP() << missing;
         ASSERT_TRUE(server_.start(tools.xvfb, display, screen())) << "Xvfb did not start";
+        ASSERT_TRUE(bus_.start(tools.dbus)) << "the session bus did not start";
     }
     // The environment of a game in a window on this display, with SDL's silent sound driver,
     // and `more` on top.
     std::vector<EnvChange> on_x(const std::vector<EnvChange> &more = {}) const
     {
         std::vector<EnvChange> env = {{"DISPLAY", display},
+                                      {"DBUS_SESSION_BUS_ADDRESS", bus_.address()},
                                       {"SDL_VIDEODRIVER", "x11"},
                                       {"SDL_AUDIODRIVER", "dummy"}};
         env.insert(env.end(), more.begin(), more.end());
@@ -268,6 +307,7 @@ protected:
 
 private:
     Xvfb server_;
+    SessionBus bus_;
 };
 
 class XWindowKeys : public XWindow {

@@ -14,6 +14,7 @@ skip() { echo "retroarch_e2e: skipped: $*"; exit 77; }
     skip "the core is built with the $VOLTWING_CORE_SANITIZED sanitizers, which RetroArch's process lacks"
 command -v retroarch >/dev/null || skip "retroarch is not installed (scripts/setup test)"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
+command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed (dbus-daemon)"
 command -v identify >/dev/null || skip "ImageMagick is not installed"
 unshare -n true 2>/dev/null || skip "cannot make a network namespace here (needs root or user namespaces)"
 
@@ -55,8 +56,12 @@ display=$(tr -dc 0-9 <"$work/display")
 
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config DISPLAY=":$display"
 export VOLTWING_CLOCK=1700000000 WORK=$work CORE=$core
-# RetroArch and whoever talks to it share one namespace, with only the loopback device up.
-unshare -n bash -c '
+# RetroArch gets what a desktop session gives it: an X server and a session bus of its own
+# (its gamemode library aborts without a bus), never whatever the machine happens to run.
+unset DBUS_SESSION_BUS_ADDRESS
+# RetroArch and whoever talks to it share one namespace, with only the loopback device up; the
+# bus is started inside it, since its socket may be in the namespace's abstract names.
+unshare -n dbus-run-session -- bash -c '
     ip link set lo up
     retroarch -L "$CORE" --verbose --config "$WORK/retroarch.cfg" >"$WORK/retroarch.log" 2>&1 &
     ra=$!
