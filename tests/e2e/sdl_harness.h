@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -88,33 +89,27 @@ inline const std::vector<EnvChange> DUMMY_DRIVERS = {{"SDL_VIDEODRIVER", "dummy"
                                               {"SDL_AUDIODRIVER", "dummy"}};
 
 
-// An X server of our own for one test, on a display number it picks itself.
-class Xvfb {
+// A server a test starts for itself that says, on a descriptor it inherits, the one line a
+// client needs (a display number, a bus address) once it accepts connections; stopped with
+// the test. `argv_for(fd)` is its command line with that descriptor in it.
+class LineServer {
 public:
-    bool start(const std::string &program, std::string &display,
-               const std::string &screen = "1280x1024x24")
+    bool start(const std::function<std::vector<std::string>(const std::string &)> &argv_for,
+               const std::string &name)
     {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
-        // The pipe's write end is inherited: the server writes its display number into it
-        // once it accepts connections.
-        const std::string fd = std::to_string(fds[1]);
-        server_ = start_program({program, "-displayfd", fd, "-screen", "0", screen,
-                                 "-nolisten", "tcp", "-br"},
-                                {}, temp_dir("xvfb"));
+        server_ = start_program(argv_for(std::to_string(fds[1])), {}, temp_dir(name));
         close(fds[1]);
-        std::string number;
         char ch;
         while (server_.pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
+            line_ += ch;
         close(fds[0]);
-        if (number.empty())
-            return false;
-        display = ":" + number;
-        return true;
+        return !line_.empty();
     }
-    ~Xvfb()
+    const std::string &line() const { return line_; }
+    ~LineServer()
     {
         if (server_.pid > 0) {
             kill(server_.pid, SIGTERM);
@@ -124,6 +119,27 @@ public:
 
 private:
     Child server_;
+    std::string line_;
+};
+
+// An X server of our own for one test, on a display number it picks itself.
+class Xvfb {
+public:
+    bool start(const std::string &program, std::string &display,
+               const std::string &screen = "1280x1024x24")
+    {
+        const bool up = server_.start(
+            [&](const std::string &fd) {
+                return std::vector<std::string>{program, "-displayfd", fd, "-screen", "0",
+                                                screen, "-nolisten", "tcp", "-br"};
+            },
+            "xvfb");
+        display = ":" + server_.line();
+        return up;
+    }
+
+private:
+    LineServer server_;
 };
 
 // A session bus of our own for one test, as a desktop session gives its programs: the game
@@ -132,32 +148,17 @@ class SessionBus {
 public:
     bool start(const std::string &program)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        // The daemon writes its address into the inherited pipe once it accepts connections.
-        server_ = start_program({program, "--session", "--nofork", "--nopidfile",
-                                 "--print-address=" + std::to_string(fds[1])},
-                                {}, temp_dir("dbus"));
-        close(fds[1]);
-        char ch;
-        while (server_.pid > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            address_ += ch;
-        close(fds[0]);
-        return !address_.empty();
+        return server_.start(
+            [&](const std::string &fd) {
+                return std::vector<std::string>{program, "--session", "--nofork", "--nopidfile",
+                                                "--print-address=" + fd};
+            },
+            "dbus");
     }
-    const std::string &address() const { return address_; }
-    ~SessionBus()
-    {
-        if (server_.pid > 0) {
-            kill(server_.pid, SIGTERM);
-            wait_program(server_);
-        }
-    }
+    const std::string &address() const { return server_.line(); }
 
 private:
-    Child server_;
-    std::string address_;
+    LineServer server_;
 };
 
 inline Image halve(const Image &big, int &mixed_blocks)
