@@ -22,7 +22,11 @@ function onPath(name) {
 function installHooks(config) {
   if (config.keep) window.voltwingKeep = config.keep;
   if (config.keepSound) window.voltwingKeepSound = true;
-  const t = window.voltwingTest = { log: [], warnings: [], timers: 0 };
+  const t = window.voltwingTest = { log: [], warnings: [], timers: 0, seen: [] };
+  // What the page was told of itself: hidden, shown, the focus lost or back.
+  document.addEventListener('visibilitychange', () => t.seen.push(document.visibilityState));
+  window.addEventListener('blur', () => t.seen.push('blur'));
+  window.addEventListener('focus', () => t.seen.push('focus'));
   const { log, warn } = console;
   console.log = function (...words) { t.log.push(words.map(String).join(' ')); return log.apply(this, words); };
   console.warn = function (...words) { t.warnings.push(words.map(String).join(' ')); return warn.apply(this, words); };
@@ -46,9 +50,14 @@ function hookedHtml(html, config) {
 }
 // Where the test server sends the hooked page (any other file below it is the site's).
 const HOOKED = '/hooked/';
+// The hooks a path below it asks for: null for the plain site, undefined for a damaged path.
 function hookedConfig(pathname) {
   const m = pathname.match(/^\/hooked\/([A-Za-z0-9_-]*)\//);
-  return m ? JSON.parse(Buffer.from(m[1], 'base64url').toString()) : null;
+  if (!m) return null;
+  try {
+    const config = JSON.parse(Buffer.from(m[1], 'base64url').toString());
+    return config && typeof config === 'object' && !Array.isArray(config) ? config : undefined;
+  } catch (e) { return undefined; }
 }
 
 // ---- Chromium and Firefox: puppeteer-core (DevTools protocol and WebDriver BiDi) ----
@@ -72,7 +81,8 @@ class PuppeteerPage {
   close() { return this.context.close(); }
 }
 class PuppeteerEngine {
-  constructor(name) { this.name = name; }
+  // Headless Chromium keeps every window focused: another one takes nothing from the page.
+  constructor(name) { this.name = name; this.windowsTakeFocus = name !== 'chromium'; }
   async start() {
     const puppeteer = require('puppeteer-core');
     if (this.name === 'firefox') {
@@ -152,7 +162,7 @@ function freePort() {
   });
 }
 class WebDriverEngine {
-  constructor(name) { this.name = name; this.sessions = new Set(); }
+  constructor(name) { this.name = name; this.sessions = new Set(); this.windowsTakeFocus = true; }
   async start() {
     this.port = await freePort();
     this.output = fs.openSync(path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-webkit-')), 'driver.log'), 'w');

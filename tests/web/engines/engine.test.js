@@ -23,11 +23,12 @@ function serve() {
   const server = http.createServer((req, res) => {
     const name = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
     const file = name.startsWith('/tests/') ? path.join(TESTS, path.basename(name)) : path.join(SITE, path.basename(name) || 'index.html');
+    const hooks = hookedConfig(name);
+    if (hooks === undefined) { failed.push(name); res.writeHead(400); res.end(); return; }
     fs.readFile(file, (err, buf) => {
       if (err) { failed.push(name); res.writeHead(404); res.end(); return; }
-      const hooks = path.basename(file) === 'index.html' && hookedConfig(name);
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(file)] || 'application/octet-stream' });
-      res.end(hooks ? hookedHtml(buf.toString(), hooks) : buf);
+      res.end(hooks && path.basename(file) === 'index.html' ? hookedHtml(buf.toString(), hooks) : buf);
     });
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
@@ -129,6 +130,8 @@ test('pause: by P, by another tab over the page, by another window taking the fo
       'another tab': () => page.otherTab(),
       'another window': () => page.otherWindow(),
     };
+    // (Where another window takes no focus, the Chromium suite takes the focus from the page.)
+    if (!engine.windowsTakeFocus) delete causes['another window'];
     for (const [cause, act] of Object.entries(causes)) {
       const back = await act();
       // Seen from the page once it is in front again (WebDriver runs scripts in the front page only).
@@ -150,10 +153,10 @@ test('pause: by P, by another tab over the page, by another window taking the fo
       await until(page, (f) => voltwing.state === 'running' && voltwing.frame > f + 10, before.frame, 5000);
     }
     // What each engine says when another tab or window comes over the page: hidden, the focus lost, or both.
-    const pauses = await page.evaluate(() => voltwing.pauses);
+    const { pauses, seen } = await page.evaluate(() => ({ pauses: voltwing.pauses, seen: voltwingTest.seen }));
     assert.equal(pauses[0], 'key');
     assert.ok(pauses.slice(1).every((p) => p === 'hidden' || p === 'focus'), `pauses ${pauses}`);
-    console.log(`web (${ENGINE}): pauses ${pauses.join(', ')}`);
+    console.log(`web (${ENGINE}): pauses ${pauses.join(', ')}; the page was told ${seen.join(', ')}`);
     assert.deepEqual(await errors(page), []);
   });
 });
