@@ -20,13 +20,6 @@
 // a futex round trip (about 15 us, several times a frame). The address and thread sanitizers
 // do not follow stack switches they are not told of, so those builds keep one host thread per
 // console thread; the kernel above cannot tell the two apart.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VOLTWING_HOST_THREADS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VOLTWING_HOST_THREADS 1
-#endif
-#endif
 
 namespace con::detail {
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/kernel/context.h"
 #include "console/memory/heap.h"
 
 // The program's statics of the console, the game and the libraries linked into the machine lie
@@ -21,14 +22,6 @@ extern char __voltwing_machine_start[] __attribute__((weak));
 extern char __voltwing_machine_end[] __attribute__((weak));
 }
 
-// Console threads as host threads (the sanitizer builds) have stacks the region cannot hold.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VOLTWING_HOST_THREADS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VOLTWING_HOST_THREADS 1
-#endif
-#endif
 
 namespace con::memory {
 
