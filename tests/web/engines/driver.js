@@ -165,14 +165,19 @@ class WebDriverEngine {
   constructor(name) { this.name = name; this.sessions = new Set(); this.windowsTakeFocus = true; }
   async start() {
     this.port = await freePort();
-    this.output = fs.openSync(path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-webkit-')), 'driver.log'), 'w');
+    // What the driver and its browsers print (GTK's and GStreamer's chatter) goes to a file.
+    this.logDir = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-webkit-'));
+    this.output = fs.openSync(path.join(this.logDir, 'driver.log'), 'w');
     this.driver = spawn(process.env.WEBKIT_WEBDRIVER || 'WebKitWebDriver', [`--port=${this.port}`, '--host=127.0.0.1'],
                         { stdio: ['ignore', this.output, this.output] });
     this.exited = new Promise((r) => this.driver.once('exit', r));
     // The driver listens once it is up: until then its port refuses.
     for (let i = 0; ; ++i) {
       try { await this.call('GET', '/status'); break; } catch (e) {
-        if (i >= 100 || this.driver.exitCode !== null) throw new Error(`WebKitWebDriver did not start: ${e.message}`);
+        if (i >= 100 || this.driver.exitCode !== null) {
+          const said = fs.readFileSync(path.join(this.logDir, 'driver.log'), 'utf8').trim().split('\n').pop();
+          throw new Error(`WebKitWebDriver did not start: ${e.message}${said ? ` (${said})` : ''}`);
+        }
         await sleep(50);
       }
     }
@@ -212,6 +217,7 @@ class WebDriverEngine {
     if (this.driver.exitCode === null) this.driver.kill();
     await this.exited;
     fs.closeSync(this.output);
+    fs.rmSync(this.logDir, { recursive: true, force: true });
   }
 }
 

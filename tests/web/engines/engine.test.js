@@ -70,20 +70,27 @@ test('the start card, then power-on: the flight is drawn and the sound plays thr
     assert.equal(await page.evaluate(() => voltwing.frame), 0, 'the console ran before the start');
     await powerOn(page);
     assert.ok(await shipShown(page), 'no ship in the top-left corner');
-    // The console's mix is played: the context runs and the output tap hears it.
-    await until(page, () => voltwing.audioState() === 'running' && voltwing.stats.played > 44100 && voltwing.audioLevel() > 0.001,
-                null, 15000).catch(async (e) => {
-      assert.fail(`no sound: ${JSON.stringify(await page.evaluate(() => [voltwing.audioState(), voltwing.stats]))} (${e.message})`);
-    });
+    // The console's mix is played: the context runs, the worklet plays it and the output tap
+    // hears it.
+    const noSound = async (e) => assert.fail(`no sound: ${JSON.stringify(await page.evaluate(() => [voltwing.audioState(), voltwing.stats]))} (${e.message})`);
+    await until(page, () => voltwing.audioState() === 'running' && voltwing.stats.played > 0, null, 15000).catch(noSound);
+    // Underruns in the first second of sound and in the two after, and what was dropped at the
+    // start: printed, not held to (the page's sound start is being reworked to lose none).
+    await sleep(1000);
+    const early = await page.evaluate(() => ({ ...voltwing.stats }));
+    await until(page, () => voltwing.stats.played > 44100 && voltwing.audioLevel() > 0.001, null, 5000).catch(noSound);
+    await sleep(2000);
     const stats = await page.evaluate(() => voltwing.stats);
     assert.equal(stats.path, 'worklet');
-    console.log(`web (${ENGINE}): sound after power-on ${JSON.stringify(stats)}`);
+    console.log(`web (${ENGINE}): sound after power-on: ${stats.dropped} frames dropped, ${early.underruns} underruns ` +
+                `in the first second of sound and ${stats.underruns - early.underruns} after (${JSON.stringify(stats)})`);
     assert.deepEqual(await errors(page), []);
   });
 });
 
-test('a replay on virtual time: the log, the pictures, the canvas and the sound equal the headless host\'s', async () => {
+test('a replay on virtual time: the log, the pictures, the canvas and the sound equal the headless host\'s', async (t) => {
   const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-engine-'));
+  t.after(() => fs.rmSync(shots, { recursive: true, force: true }));
   const wav = path.join(shots, 'sound.wav');
   const script = path.join(TESTS, 'whole_loop.txt');
   const expected = headless(['--input', script, '--frames', '6000', '--wav', wav, '--shots', `1,${FLIGHT_FRAME}`, '--shot-dir', shots]);
