@@ -45,7 +45,8 @@ function installHooks(config) {
 // The page as the test server sends it where the engine cannot run a script before the page's:
 // the hooks first in its head.
 function hookedHtml(html, config) {
-  const script = `<script>(${installHooks})(${JSON.stringify({ ...config, noWorker: true })});</script>`;
+  const words = JSON.stringify({ ...config, noWorker: true }).replace(/</g, '\\u003c');   // no </script> inside
+  const script = `<script>(${installHooks})(${words});</script>`;
   return html.replace(/<head>/i, (head) => head + script);
 }
 // Where the test server sends the hooked page (any other file below it is the site's).
