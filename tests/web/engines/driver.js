@@ -71,13 +71,23 @@ class PuppeteerPage {
   down(code) { return this.page.keyboard.down(code); }
   up(code) { return this.page.keyboard.up(code); }
   click(selector) { return this.page.click(selector); }
-  // Another tab, then another window, brought over the page; each returns the way back.
+  // Another tab or another window brought over the page; each returns the way back.
   async otherTab() { return this.other({}); }
   async otherWindow() { return this.other({ type: 'window' }); }
   async other(how) {
     const other = await this.context.newPage(how);
     await other.bringToFront();
     return async () => { await other.close(); await this.page.bringToFront(); };
+  }
+  // The page's window minimized; returns the way back to the state it had.
+  async minimize() {
+    const browser = this.context.browser(), id = await this.page.windowId();
+    const { windowState } = await browser.getWindowBounds(id);
+    await browser.setWindowBounds(id, { windowState: 'minimized' });
+    return async () => {
+      await browser.setWindowBounds(id, { windowState: windowState === 'minimized' ? 'normal' : windowState });
+      await this.page.bringToFront();
+    };
   }
   close() { return this.context.close(); }
 }
@@ -152,6 +162,11 @@ class WebDriverPage {
       await this.call('DELETE', '/window');
       await this.call('POST', '/window', { handle: me });
     };
+  }
+  async minimize() {
+    const { width, height } = await this.call('GET', '/window/rect');
+    await this.call('POST', '/window/minimize', {});
+    return async () => { await this.call('POST', '/window/rect', { width, height }); };
   }
   async close() { await this.call('DELETE', ''); this.engine.sessions.delete(this.session); }
 }

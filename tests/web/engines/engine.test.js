@@ -128,23 +128,28 @@ test('a replay on virtual time: the log, the pictures, the canvas and the sound 
   });
 });
 
-test('pause: by P, by another tab over the page, by another window taking the focus; nothing runs meanwhile', async () => {
+test('pause: by P, by the window minimized, by another tab over the page, by another window; nothing runs meanwhile', async () => {
   await visit(base, `clock=${CLOCK}`, { hooks: {} }, async (page) => {
     await powerOn(page);
     await until(page, () => voltwing.audioState() === 'running', null, 15000);
     const causes = {
       P: async () => { await page.press('KeyP'); return async () => {}; },
+      minimized: () => page.minimize(),
       'another tab': () => page.otherTab(),
       'another window': () => page.otherWindow(),
     };
     // (Where another window takes no focus, the Chromium suite takes the focus from the page.)
     if (!engine.windowsTakeFocus) delete causes['another window'];
     for (const [cause, act] of Object.entries(causes)) {
+      const told = (await gathered(page)).seen.length;
       const back = await act();
       // Seen from the page once it is in front again (WebDriver runs scripts in the front page only).
       await sleep(300);
       await back();
       await until(page, () => voltwing.state === 'paused', null, 5000).catch(() => assert.fail(`${cause} did not pause`));
+      // A minimized window hides the page in every engine: the hidden page's pause, for real.
+      if (cause === 'minimized')
+        assert.ok((await gathered(page)).seen.slice(told).includes('hidden'), 'the page was not told it is hidden');
       // A second measured in the page, with no call of the driver's in between.
       const { before, after } = await page.evaluate(async () => {
         const now = () => ({ frame: voltwing.frame, ms: voltwing.consoleMs, timers: voltwingTest.timers, audio: voltwing.audioState() });
@@ -162,6 +167,7 @@ test('pause: by P, by another tab over the page, by another window taking the fo
     // What each engine says when another tab or window comes over the page: hidden, the focus lost, or both.
     const { pauses, seen } = await page.evaluate(() => ({ pauses: voltwing.pauses, seen: voltwingTest.seen }));
     assert.equal(pauses[0], 'key');
+    assert.equal(pauses.length, Object.keys(causes).length, `pauses ${pauses}`);
     assert.ok(pauses.slice(1).every((p) => p === 'hidden' || p === 'focus'), `pauses ${pauses}`);
     console.log(`web (${ENGINE}): pauses ${pauses.join(', ')}; the page was told ${seen.join(', ')}`);
     assert.deepEqual(await errors(page), []);
