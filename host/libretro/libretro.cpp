@@ -27,6 +27,9 @@ namespace {
 
 using namespace host::retro;
 
+// The longest a state's replay may hold the frontend's thread: a longer one is refused.
+constexpr double REPLAY_SECONDS = 10;
+
 // Debian lays the game's data out here; the core package shares it with the game's.
 constexpr const char *INSTALLED_DATA = "/usr/share/games/voltwing";
 
@@ -49,6 +52,7 @@ struct Core {
     CoreOptions options;
     host::ColourAssistChoice colour;
     RetroConsole console;
+    std::vector<uint8_t> kept;      // the machine before a state is replayed, to put back
     std::vector<uint32_t> frame;    // the picture handed to the frontend (XRGB8888)
 };
 
@@ -484,13 +488,21 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
     }
-    if (c.console.power_on(s, error)) {
+    // Replayed: the machine as it is now is kept first, so that a refusal puts it back as it
+    // was, at once.
+    const size_t machine = RetroConsole::machine_bytes();
+    if (machine && c.kept.size() != machine)
+        c.kept.assign(machine, 0);
+    const bool kept = was_on && machine && c.console.save_machine(c.kept.data(), c.kept.size());
+    if (c.console.power_on(s, error, REPLAY_SECONDS)) {
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
     }
-    // The state replays to an end before its frame: not one this build made. The run that
-    // was going on is put back.
+    // The state replays to an end before its frame (not one this build made), or too slowly:
+    // the run that was going on is put back.
     refuse_state(error);
+    if (kept && c.console.restore_machine(before, c.kept.data(), c.kept.size()))
+        return false;
     if (was_on && !c.console.power_on(before, error))
         say(RETRO_LOG_ERROR, "the run before the state could not be put back: %s", error.c_str());
     return false;
