@@ -614,6 +614,25 @@ test('colour assist: F3 switches the filter on the page and names it in a note',
   assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
 });
 
+test('projector view: the legend\'s brown row lightened on the canvas; F4 switches it and the settings keep it', async () => {
+  const { page, warnings } = await open(`headless&clock=${CLOCK}&frames=${REPAIR_FRAME}&input=/tests/whole_loop.txt&projector`);
+  await until(page, () => window.voltwing && voltwing.done, null, 60000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  const brown = await page.evaluate((t) => voltwing.regionStats(336, t + 2, 40, 6).mean, DIGIT_ROW_TOPS[1]);
+  await page.close();
+  // The projector's brown, 4.8:1 under the row's black text (the game's is 102, 50, 52).
+  brown.forEach((c, i) => assert.ok(Math.abs(c - [168, 104, 84][i]) < 1, `the brown row is ${brown}`));
+
+  const played = await open(`clock=${CLOCK}`);
+  await start(played.page);
+  await until(played.page, () => window.voltwing && voltwing.firstPictureAt > 0);
+  await played.page.keyboard.press('F4');
+  await until(played.page, () => /Projector view: on/.test(document.getElementById('note').textContent), null, 5000);
+  await until(played.page, () => JSON.parse(localStorage.getItem('voltwing.settings') || '{}').projector === true, null, 5000);
+  await played.page.close();
+  assert.deepEqual(played.warnings.filter((w) => /error/i.test(w)), []);
+});
+
 // ---- the page around the console: touch, layout, pause, settings, offline ----
 
 // The viewports a class meets, with touch where the device has it.
