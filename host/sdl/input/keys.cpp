@@ -42,7 +42,7 @@ constexpr ActionInfo ACTIONS[] = {
     {"fullscreen", "Full screen", 0, ""},
     {"screenshot", "Screenshot", 0, ""},
     {"colour-assist", "Colour assist", 0, ""},
-    {"projector", "Projector view", 0, ""},
+    {"projector", "Projector", 0, ""},
 };
 static_assert(std::size(ACTIONS) == size_t(Action::count));
 
