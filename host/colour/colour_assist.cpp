@@ -42,7 +42,7 @@ constexpr Rgb TRITAN[BAND_COLOURS] = {BLACK, BROWN, RED, ORANGE, {235, 224, 0},
 // Colours of the game's pictures that are not band colours and must not move: the repair
 // panel, the background, the title, the resistor's body (the projector view moves the title).
 constexpr Rgb TITLE{85, 26, 139};
-constexpr Rgb KEPT[] = {{18, 125, 21}, {16, 16, 16}, {232, 203, 154}};
+constexpr Rgb KEPT[] = {{18, 125, 21}, {16, 16, 16}, TITLE, {232, 203, 154}};
 
 // How far a band colour's move reaches into its neighbourhood, in steps of a channel.
 constexpr double REACH = 48;
@@ -175,12 +175,10 @@ ColourFilter::ColourFilter(ColourAssist kind, bool projector) : kind_(kind), pro
                         double(targets[i].b - band_colours[i].b)});
     }
     for (Rgb kept : KEPT) {
+        const Rgb to = projector && kept == TITLE ? projector_title() : kept;
         at.push_back(kept);
-        move.push_back({0, 0, 0});
+        move.push_back({double(to.r - kept.r), double(to.g - kept.g), double(to.b - kept.b)});
     }
-    const Rgb title = projector ? projector_title() : TITLE;
-    at.push_back(TITLE);
-    move.push_back({double(title.r - TITLE.r), double(title.g - TITLE.g), double(title.b - TITLE.b)});
 
     // The displacement is a sum of Gaussian bumps, one at each anchor, weighted so that it is
     // each anchor's own move exactly there; it fades to nothing away from them all.

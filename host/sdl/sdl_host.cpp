@@ -128,7 +128,7 @@ private:
     void toggle_fullscreen();
     void load_icon();
     void present();
-    // The console's picture into the window's texture, through the colour-assist filter.
+    // The console's picture into the window's texture, through the colour filter in force.
     void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
     // Where the picture goes in the window, and how it is scaled there.
