@@ -26,20 +26,23 @@ shot gameover "$scripts/escape.txt" 600
 
 # The window: the same scripts cut where the scene should stay, played in real time under
 # Xvfb at scale 1, and the screen grabbed once the scene is up.
-# name script last-frame seconds
+# name script last-frame seconds [options...]; the settings are a fresh folder's, not the user's.
 window() {
-    awk -v last="$3" '/^#/ || $1 < last' "$2" > "$work/$1.txt"
-    xvfb-run -a -s "-screen 0 640x448x24" sh -c "
-        '$bin' --scale 1 --clock $clock --input '$work/$1.txt' --frames $(( ($4 + 3) * 60 )) \
-            >/dev/null 2>&1 &
-        sleep $4
-        import -window root '$out/window-$1.png'
-        wait" 
+    name=$1 script=$2 last=$3 seconds=$4
+    shift 4
+    awk -v last="$last" '/^#/ || $1 < last' "$script" > "$work/$name.txt"
+    XDG_CONFIG_HOME=$work/config xvfb-run -a -s "-screen 0 640x448x24" sh -c "
+        '$bin' --scale 1 --clock $clock --input '$work/$name.txt' \
+            --frames $(( (seconds + 3) * 60 )) $* >/dev/null 2>&1 &
+        sleep $seconds
+        import -window root '$out/window-$name.png'
+        wait"
 }
 window flight "$scripts/busy.txt" 100000 6
 window repair "$top/examples/full-cycle.txt" 350 8
 window explanation "$scripts/rammed.txt" 300 7
 window gameover "$scripts/escape.txt" 0 12
+window projector "$top/examples/full-cycle.txt" 350 8 --projector   # the legend's brown row
 ls -l "$out"
 
 # The page on a phone held sideways, with its touch controls: the flight scene again, from the

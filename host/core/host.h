@@ -33,6 +33,9 @@ struct Options {
     // it overrides the settings file.
     ColourAssist colour_assist = ColourAssist::none;
     bool colour_assist_set = false;
+    // The projector view on that picture; set: given here, so it overrides the settings file.
+    bool projector = false;
+    bool projector_set = false;
 };
 
 // Finds the data directory: `data` if given, else next to the program (the build tree), else

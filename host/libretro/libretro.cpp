@@ -103,6 +103,7 @@ void apply_options()
         return;
     c.options = read_options(c.environ_cb);
     c.colour.set(c.options.colour_assist);
+    c.colour.set_projector(c.options.projector);
     con::audsrv_set_music(c.options.music);
 }
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The core's options as the frontend shows them: region, colour assist, music.
+// The core's options as the frontend shows them: region, colour assist, music, projector view.
 #pragma once
 
 #include <libretro.h>
@@ -13,6 +13,7 @@ struct CoreOptions {
     con::Region region = con::Region::ntsc;         // at the next power-on
     ColourAssist colour_assist = ColourAssist::none; // on the picture handed to the frontend
     bool music = true;
+    bool projector = false;                          // the projector view on that picture
 };
 
 // Tells the frontend the options: the v2 interface where it has one, else v1, else the

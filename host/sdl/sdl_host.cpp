@@ -128,7 +128,7 @@ private:
     void toggle_fullscreen();
     void load_icon();
     void present();
-    // The console's picture into the window's texture, through the colour-assist filter.
+    // The console's picture into the window's texture, through the colour filter in force.
     void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
     // Where the picture goes in the window, and how it is scaled there.
@@ -267,6 +267,7 @@ void SdlHost::load_settings()
                                      : ScaleMode::sharp;
     colour_.set(options.colour_assist_set ? options.colour_assist
                                           : settings_.colour_assist.value_or(ColourAssist::none));
+    colour_.set_projector(options.projector_set || settings_.projector.value_or(false));
 }
 
 SDL_Rect SdlHost::window_rect(int width, int height)
@@ -497,8 +498,15 @@ void SdlHost::action(sdl::Action a)
         shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
         break;
     case Action::colour_assist:
-        set_setting("colour-assist", colour_assist_name(colour_.cycle()));
-        note(colour_assist_label(colour_.kind()));
+    case Action::projector:
+        if (a == Action::colour_assist) {
+            set_setting("colour-assist", colour_assist_name(colour_.cycle()));
+            note(colour_assist_label(colour_.kind()));
+        } else {
+            colour_.set_projector(!colour_.projector());
+            set_setting("projector", colour_.projector() ? "yes" : "no");
+            note(projector_label(colour_.projector()));
+        }
         // While paused no vsync comes to show it: the last picture goes up again.
         if (texture_ && !last_picture_.empty())
             upload(last_picture_.data(), last_w_, last_h_);

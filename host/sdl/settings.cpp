@@ -80,7 +80,7 @@ std::string not_settings_text(const std::string &text)
 bool setting_name(const std::string &name)
 {
     return name == "scale" || name == "fullscreen" || name == "volume" ||
-           name == "colour-assist" || name == "scale-mode" ||
+           name == "colour-assist" || name == "projector" || name == "scale-mode" ||
            (name.rfind("key.", 0) == 0 && name.size() > 4);
 }
 
@@ -219,6 +219,10 @@ std::string SettingsFile::parse_line(Line &line, int number)
         return "colour-assist is none, protan, deutan or tritan";
     if (name == "colour-assist")
         colour_assist = kind;
+    if (name == "projector" && value != "yes" && value != "no")
+        return "projector is yes or no";
+    if (name == "projector")
+        projector = value == "yes";
     if (name == "scale-mode" && value != "square" && value != "sharp" && value != "smooth")
         return "scale-mode is square, sharp or smooth";
     if (name == "scale-mode")

@@ -33,7 +33,7 @@ private:
     const bool virtual_time_;   // --headless: console time moves on at once
     Pacer pacer_;
     double last_yield_ = 0;
-    ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3
+    ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3 and F4
     // The largest picture the console shows (PAL), made opaque for the canvas.
     std::array<uint32_t, 640 * 512> picture_{};
     // The console's picture last shown, as it came, its size and the filter on it: a picture
@@ -41,6 +41,7 @@ private:
     std::array<uint32_t, 640 * 512> shown_{};
     int shown_width_ = 0, shown_height_ = 0;
     ColourAssist shown_colour_{};
+    bool shown_projector_ = false;
 };
 
 }  // namespace host::web

@@ -41,7 +41,8 @@ EM_JS(void, js_finished, (int result, const char *reason), {
 bool allowed(const std::string &name)
 {
     static const char *const names[] = {"--input", "--clock",   "--frames",   "--region",
-                                        "--pad",   "--without", "--headless", "--colour-assist"};
+                                        "--pad",   "--without", "--headless", "--colour-assist",
+                                        "--projector"};
     for (const char *n : names)
         if (name == n)
             return true;

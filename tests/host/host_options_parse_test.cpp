@@ -33,7 +33,7 @@ TEST(HostOptions, AcceptedOptionsSetTheirFields)
                      "--pad", "digital", "--without", "rom0:PADMAN", "--without", "rom0:LIBSD",
                      "--shots", "120-122,60,121", "--shot-dir", "shots", "--wav", "/tmp/a.wav",
                      "--input", "in.txt", "--record", "out.txt", "--scale", "2", "--fullscreen",
-                     "--data", "/opt/vw/../vw"},
+                     "--data", "/opt/vw/../vw", "--projector"},
                     o, error),
               0)
         << error;
@@ -47,6 +47,7 @@ TEST(HostOptions, AcceptedOptionsSetTheirFields)
     EXPECT_EQ(o.shots, (std::vector<uint64_t>{60, 120, 121, 122}));
     EXPECT_EQ(o.scale, 2);
     EXPECT_TRUE(o.fullscreen);
+    EXPECT_TRUE(o.projector && o.projector_set);
     EXPECT_EQ(o.wav, "/tmp/a.wav");
     EXPECT_EQ(o.data, "/opt/vw");
     // Relative paths are made absolute before the host changes to the data directory.
@@ -60,6 +61,7 @@ TEST(HostOptions, AcceptedOptionsSetTheirFields)
     EXPECT_EQ(d.region, con::Region::ntsc);
     EXPECT_EQ(d.pad, con::PadKind::dualshock);
     EXPECT_FALSE(d.clock_set);
+    EXPECT_FALSE(d.projector || d.projector_set);
 }
 
 TEST(HostOptions, RefusedOptionsSayWhy)
@@ -147,6 +149,7 @@ TEST(HostOptions, HelpListsEveryOptionAndTheControls)
     for (const char *word : {"--headless", "--frames", "--input", "--record", "--clock", "--shots",
                              "--shot-dir", "--wav", "--region", "--data", "--pad", "--without",
                              "--fullscreen", "--scale", "--help", "--version", "Cross", "Circle",
-                             "Square", "Triangle", "Select", "Start", "F11", "F12", "W A S D"})
+                             "Square", "Triangle", "Select", "Start", "F11", "F12", "W A S D",
+                             "--projector", "F4"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

@@ -43,6 +43,8 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         {"colour-assist = tritan", nullptr},
         {"colour-assist = Deutan", "colour-assist is none, protan, deutan or tritan"},
         {"colour-assist = red", "colour-assist is none, protan, deutan or tritan"},
+        {"projector = yes", nullptr},
+        {"projector = on", "projector is yes or no"},
         {"scale-mode = smooth", nullptr},
         {"scale-mode = blurry", "scale-mode is square, sharp or smooth"},
         {"loudness = 3", "unknown setting \"loudness\""},

@@ -240,18 +240,19 @@ static void test_state_next_frame(void)
     stop();
 }
 
-// v2 where the frontend has it, else v1, else the list of variables; the same three keys.
-// Music off leaves the effects alone; colour assist changes the picture handed out and
-// nothing else; the region changes at the reset only.
+// v2 where the frontend has it, else v1, else the list of variables; the same four keys.
+// Music off leaves the effects alone; colour assist and the projector view change the picture
+// handed out and nothing else; the region changes at the reset only.
 static void test_options(void)
 {
     for (unsigned version = 0; version <= 2; ++version) {
         CHECK(start(version, true), "load refused");
         CHECK(fe.options_interface == (int)version, "options version %u: interface %d", version,
               fe.options_interface);
-        CHECK(fe.option_count == 3 && strcmp(fe.declared_keys[0], "voltwing_region") == 0 &&
+        CHECK(fe.option_count == 4 && strcmp(fe.declared_keys[0], "voltwing_region") == 0 &&
                   strcmp(fe.declared_keys[1], "voltwing_colour_assist") == 0 &&
-                  strcmp(fe.declared_keys[2], "voltwing_music") == 0,
+                  strcmp(fe.declared_keys[2], "voltwing_music") == 0 &&
+                  strcmp(fe.declared_keys[3], "voltwing_projector") == 0,
               "options declared: %u", fe.option_count);
         stop();
     }
@@ -279,16 +280,23 @@ static void test_options(void)
     memcpy(plain_sound, fe.sound, plain_frames * 4);
     stop();
 
-    // Colour assist: the same run, another picture handed out, the same game (its sound).
-    CHECK(start(2, true), "load refused");
-    fe_set_option("voltwing_colour_assist", "deutan");
-    fe_run(0, 320, NULL, 0);
-    CHECK(!same_picture(fe.picture, plain, 640 * 448), "deutan left the picture as it was");
-    CHECK(fe.sound_frames == plain_frames && memcmp(fe.sound, plain_sound, plain_frames * 4) == 0,
-          "colour assist changed the sound");
-    fe_set_option("voltwing_colour_assist", "none");
+    // Colour assist and the projector view: the same run, another picture handed out, the same
+    // game (its sound).
+    static const char *const filters[2][3] = {{"voltwing_colour_assist", "deutan", "none"},
+                                              {"voltwing_projector", "on", "off"}};
+    for (int f = 0; f < 2; ++f) {
+        CHECK(start(2, true), "load refused");
+        fe_set_option(filters[f][0], filters[f][1]);
+        fe_run(0, 320, NULL, 0);
+        CHECK(!same_picture(fe.picture, plain, 640 * 448), "%s %s left the picture as it was",
+              filters[f][0], filters[f][1]);
+        CHECK(fe.sound_frames == plain_frames &&
+                  memcmp(fe.sound, plain_sound, plain_frames * 4) == 0,
+              "%s changed the sound", filters[f][0]);
+        fe_set_option(filters[f][0], filters[f][2]);
+        stop();
+    }
     free(plain_sound);
-    stop();
 
     // Region: PAL from the next reset on, with the frontend told in the run after it.
     CHECK(start(2, true), "load refused");

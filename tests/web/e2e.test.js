@@ -614,6 +614,25 @@ test('colour assist: F3 switches the filter on the page and names it in a note',
   assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
 });
 
+test('projector view: the legend\'s brown row lightened on the canvas; F4 switches it and the settings keep it', async () => {
+  const { page, warnings } = await open(`headless&clock=${CLOCK}&frames=${REPAIR_FRAME}&input=/tests/whole_loop.txt&projector`);
+  await until(page, () => window.voltwing && voltwing.done, null, 60000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  const brown = await page.evaluate((t) => voltwing.regionStats(336, t + 2, 40, 6).mean, DIGIT_ROW_TOPS[1]);
+  await page.close();
+  // The projector's brown, 4.8:1 under the row's black text (the game's is 102, 50, 52).
+  brown.forEach((c, i) => assert.ok(Math.abs(c - [168, 104, 84][i]) < 1, `the brown row is ${brown}`));
+
+  const played = await open(`clock=${CLOCK}`);
+  await start(played.page);
+  await until(played.page, () => window.voltwing && voltwing.firstPictureAt > 0);
+  await played.page.keyboard.press('F4');
+  await until(played.page, () => /Projector view: on/.test(document.getElementById('note').textContent), null, 5000);
+  await until(played.page, () => JSON.parse(localStorage.getItem('voltwing.settings') || '{}').projector === true, null, 5000);
+  await played.page.close();
+  assert.deepEqual(played.warnings.filter((w) => /error/i.test(w)), []);
+});
+
 // ---- the page around the console: touch, layout, pause, settings, offline ----
 
 // The viewports a class meets, with touch where the device has it.
@@ -831,8 +850,8 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
 
   // Damaged or foreign values: each is reported and left at its default; the page starts.
   const damaged = [
-    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "keys": {"KeyM": "fire"}}',
-     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
+    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "projector": "yes", "keys": {"KeyM": "fire"}}',
+     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored projector is not true or false/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
     ['{"keys": {"KeyM": "start"}}', [/stored keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "toString", "Tab": "cross"}}', [/stored keys were ignored: KeyM names no console button/]],
     ['not json {', [/stored settings are damaged/]],
@@ -847,7 +866,7 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
     assert.equal(await page.evaluate(() => voltwing.result), 0, text);
     for (const re of expected) assert.ok(warnings.some((w) => re.test(w)), `${text}: no warning ${re} in ${warnings}`);
     const s = await page.evaluate(() => voltwing.settings);
-    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross', text);
+    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross' && s.projector === false, text);
     await page.close();
   }
   // Clearing the site's data resets them.

@@ -182,6 +182,13 @@ Applied set_colour_assist(const std::string &v, Options &out, std::string &why)
     return Applied::set;
 }
 
+Applied set_projector(const std::string &, Options &out, std::string &)
+{
+    out.projector = true;
+    out.projector_set = true;
+    return Applied::set;
+}
+
 Applied show_help(const std::string &, Options &, std::string &)
 {
     fputs(help_text(), stdout);
@@ -249,6 +256,14 @@ const HostOption OPTIONS[] = {
      "choice made with F3. Shots and F12 screenshots keep the console's own picture (default: "
      "the settings file's, else none)",
      set_colour_assist},
+    {"--projector", nullptr, "make every text readable on a projector (F4 switches)",
+     "the projector view: a filter on the picture the window shows that brings every text of "
+     "the game, the score and the legend's rows included, to 4.5:1 contrast or more against what "
+     "is behind it, the band colours still named as they are and as far apart. With a colour "
+     "assist the two are one filter. F4 switches it, and the settings file keeps the last choice "
+     "made with F4. Shots and F12 screenshots keep the console's own picture (default: the "
+     "settings file's, else off)",
+     set_projector},
     {"--help", nullptr, "show this text", "print the options and the controls, and exit with status 0",
      show_help},
     {"--version", nullptr, "show the version", "print the version and exit with status 0",
