@@ -80,8 +80,13 @@ bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::s
         error = "the console could not be powered on";
         return false;
     }
-    while (con::step() == con::Step::vsync) {
-    }
+    auto *between = dynamic_cast<Stepping *>(on.host);
+    while (con::step() == con::Step::vsync)
+        if (between && !between->between_frames()) {
+            con::power_off();
+            result = -1;
+            return true;
+        }
     result = con::result();
     return true;
 }

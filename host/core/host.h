@@ -63,6 +63,14 @@ struct Finishing {
     // the run never starts, and opens no output.
     virtual bool left_before_start() const { return false; }
 };
+// A host with its own work between two of the console's frames (the window: a pause, which
+// is the host not stepping). host::run_stepped calls it after each vertical sync; false
+// powers the console off there.
+struct Stepping {
+    virtual ~Stepping() = default;
+    virtual bool between_frames() = 0;
+};
+
 void finish(con::HostLink &link);
 bool left_before_start(con::HostLink &link);
 
