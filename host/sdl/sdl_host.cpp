@@ -79,7 +79,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public con::HostLink, public Finishing {
+class SdlHost final : public con::HostLink, public Finishing, public Stepping {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
@@ -96,6 +96,8 @@ public:
     void finish() override;
     // Closed (or stopped by a signal) at the start card.
     bool left_before_start() const override { return quit_; }
+    // Paused: the console is not stepped until the player goes on (or leaves).
+    bool between_frames() override;
 
 private:
     enum class PauseCause { key, guide, focus };
@@ -172,9 +174,11 @@ private:
     bool icon_tried_ = false;
     bool finished_ = false;
 
-    // Pause: the console waits inside wait_until, so its clock, its vsyncs and its sound stop.
+    // Pause: the host stops stepping the console at its next vsync, so its clock, its vsyncs
+    // and its sound stop.
     bool paused_ = false;
     PauseCause pause_cause_ = PauseCause::key;
+    bool stopped_ = false;   // paused, and the console not stepped meanwhile
     Clock::time_point paused_at_;
     Clock::duration paused_for_{};
     Clock::time_point switched_at_;            // the last switch to or from full screen
@@ -616,31 +620,43 @@ void SdlHost::pump()
     if (const std::string n = controller_.take_note(); !n.empty())
         note(n);
     save_settings(false);
-    if (paused_)
-        wait_paused();
 }
 
 void SdlHost::pause(PauseCause cause)
 {
     paused_ = true;
     pause_cause_ = cause;
-    paused_at_ = Clock::now();
     audio_.pause(true);
-    std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
     present();
+}
+
+bool SdlHost::between_frames()
+{
+    if (paused_ && !quitting()) {
+        // The console stops at the vsync after the pause came; from here it stands still.
+        stopped_ = true;
+        paused_at_ = Clock::now();
+        std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
+        wait_paused();
+        stopped_ = false;
+    }
+    return !quitting();
 }
 
 void SdlHost::resume()
 {
     paused_ = false;
-    // The console's clock stood still: its time 0 moves on by the time spent paused.
-    const auto paused_for = Clock::now() - paused_at_;
-    paused_for_ += paused_for;
-    pacer_.hold(paused_for);
     // What was pressed while paused was not the console's.
     controller_.drop_taps();
     audio_.pause(false);
-    std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
+    // Gone on before the frame ended: the console never stopped, nor did its clock.
+    if (stopped_) {
+        // The console's clock stood still: its time 0 moves on by the time spent paused.
+        const auto paused_for = Clock::now() - paused_at_;
+        paused_for_ += paused_for;
+        pacer_.hold(paused_for);
+        std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
+    }
     present();
 }
 
@@ -847,8 +863,6 @@ bool SdlHost::wait_until(con::Time t)
         if (SDL_WaitEventTimeout(&event, int(std::clamp<int64_t>(ms, 1, 50)))) {
             last_pump_ = Clock::now();
             handle(event);
-            if (paused_)
-                wait_paused();
         }
     }
 }

@@ -109,6 +109,10 @@ int main()
     // is linked into the page.
 
     con::PowerOn on = host::power_on_settings(options, link.get());
+    // The page still runs the console whole rather than stepping it, and con::run sets up no
+    // fresh machine: what the settings set on one (the controller's kind) is set here.
+    if (on.prepare)
+        on.prepare(on.prepare_ctx);
 
     int result = con::run(on, console_game_main);
     fflush(stdout);
