@@ -17,6 +17,7 @@
 #include "host/core/files/files.h"
 #include "host/core/script_lines.h"
 #include "host/core/host.h"
+#include "host/libretro/retro_card.h"
 #include "host/libretro/retro_console.h"
 #include "host/libretro/retro_options.h"
 #include "host/libretro/retro_pad.h"
@@ -48,6 +49,8 @@ struct Core {
     bool pad_plugged = true;        // port 0's device is a pad, not "none"
     bool av_changed = false;        // the region changed: tell the frontend in retro_run
     bool shutdown_sent = false;
+    bool card = false;              // the start card is up: the console waits for a press
+    bool swallow = false;           // the press that ended the card reaches the console once let go
     bool full_said = false;         // said once that the record outgrew a state
     CoreOptions options;
     host::ColourAssistChoice colour;
@@ -106,6 +109,10 @@ void apply_options()
     c.colour.set_projector(c.options.projector);
     con::audsrv_set_music(c.options.music);
 }
+
+// A frontend's player first sees the start card, so an idle player is not handed a game over
+// before touching the pad; a run on a set clock (VOLTWING_CLOCK: tests, replays) starts at once.
+bool wants_start_card() { return getenv("VOLTWING_CLOCK") == nullptr; }
 
 bool power_on(con::Region region)
 {
@@ -225,6 +232,25 @@ void hand_out_picture()
     c.video_cb(c.frame.data(), unsigned(w), unsigned(h), size_t(w) * 4);
 }
 
+// The start card's frame: true when a button ended it and the console is on.
+bool leave_start_card(const RetroPadState &pad)
+{
+    Core &c = core();
+    if (pad.buttons) {
+        c.card = false;
+        c.swallow = true;
+        if (power_on(c.options.region))
+            return true;
+        c.console.power_off();
+    }
+    if (c.video_cb) {
+        c.frame.resize(size_t(640) * 448);
+        draw_start_card(c.frame.data(), 640, 448);
+        c.video_cb(c.frame.data(), 640, 448, 640 * 4);
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" {
@@ -339,7 +365,9 @@ RETRO_API bool retro_load_game(const retro_game_info *)
     if (!find_data_dir())
         return false;
     apply_options();
-    if (!power_on(c.options.region)) {
+    c.card = wants_start_card();
+    c.swallow = false;
+    if (!c.card && !power_on(c.options.region)) {
         con::set_start_dir(nullptr);
         return false;
     }
@@ -369,7 +397,7 @@ RETRO_API unsigned retro_get_region(void)
 RETRO_API void retro_reset(void)
 {
     Core &c = core();
-    if (!c.loaded)
+    if (!c.loaded || c.card)
         return;
     const con::Region before = c.console.region();
     apply_options();
@@ -394,7 +422,13 @@ RETRO_API void retro_run(void)
     }
     if (c.input_poll_cb)
         c.input_poll_cb();
-    if (!c.console.run_frame(console_pad(read_pad()))) {
+    const RetroPadState pad = read_pad();
+    if (c.card && !leave_start_card(pad))
+        return;
+    // The button that ended the card presses nothing until it is let go.
+    if (c.swallow && pad.buttons == 0)
+        c.swallow = false;
+    if (!c.console.run_frame(c.swallow ? RetroConsole::Pad{} : console_pad(pad))) {
         if (c.console.ended() && !c.shutdown_sent) {
             // The player quit from the game-over screen: the program has ended.
             c.shutdown_sent = true;
@@ -485,6 +519,8 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
     }
     const State before = c.console.state();
     const bool was_on = c.console.on();
+    const bool was_card = c.card;
+    c.card = false;
     if (size > STATE_BYTES && c.console.restore_machine(s, in + STATE_BYTES, size - STATE_BYTES)) {
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
@@ -502,6 +538,7 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
     // The state replays to an end before its frame (not one this build made), or too slowly:
     // the run that was going on is put back.
     refuse_state(error);
+    c.card = was_card;
     if (kept && c.console.restore_machine(before, c.kept.data(), c.kept.size()))
         return false;
     if (was_on && !c.console.power_on(before, error))

@@ -328,6 +328,30 @@ static void test_no_pad(void)
     stop();
 }
 
+// A player's load opens on the start card, drawn on the frontend's picture: the console is off
+// (no state), and the first button powers it on without pressing anything on it.
+static void test_start_card(void)
+{
+    unsetenv("VOLTWING_CLOCK");
+    CHECK(start(2, true), "load refused: %s", fe.log);
+    fe_run(0, 5, NULL, 0);
+    size_t lit = 0;
+    for (size_t i = 0; fe.picture && i < 640 * 448; ++i)
+        lit += (fe.picture[i] & 0xFFFFFFu) != 0;
+    CHECK(fe.pictures == 5 && lit > 2000 && lit < 640 * 448 / 4, "no start card: %zu pixels lit", lit);
+    static uint8_t state[1u << 21];
+    CHECK(!core.serialize(state, sizeof state), "a state of the start card");
+    static uint32_t card[640 * 448];
+    memcpy(card, fe.picture, sizeof card);
+    fe.buttons = 1u << RETRO_DEVICE_ID_JOYPAD_START;
+    core.run();
+    fe.buttons = 0;
+    fe_run(6, 30, NULL, 0);
+    CHECK(!same_picture(fe.picture, card, 640 * 448), "the card stayed after a button");
+    stop();
+    setenv("VOLTWING_CLOCK", CLOCK, 1);
+}
+
 int main(int argc, char **argv)
 {
     if (argc != 5) {
@@ -350,6 +374,7 @@ int main(int argc, char **argv)
     test_state_next_frame();
     test_options();
     test_no_pad();
+    test_start_card();
     printf("core_test: %s\n", failures ? "FAILED" : "passed");
     return failures ? 1 : 0;
 }
