@@ -5,20 +5,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/core/rom_font.h"
 #include "host/core/start_card.h"
-
-// The console's ROM font (made at build time); 95 cells of 52 x 52 coverage, or empty.
-extern const unsigned char voltwing_rom_font[];
-extern const int voltwing_rom_font_size;
 
 namespace host::retro {
 
 namespace {
 
-constexpr int FONT_CELL = 52, FONT_FIRST = 32, FONT_LAST = 126;
-constexpr int FONT_GLYPHS = FONT_LAST - FONT_FIRST + 1;
-// The font is monospaced: a glyph's advance is this much of its cell.
-constexpr double ADVANCE = 0.6;
+using rom_font::ADVANCE;
+constexpr int FONT_CELL = rom_font::CELL;
 constexpr uint32_t WHITE = 0xffffff, GREY = 0xaaaaaa, YELLOW = 0xffd65a;
 // The dark screen the card stands on, as in the window.
 constexpr uint32_t BACKGROUND = 0x000000;
@@ -53,10 +48,9 @@ uint32_t blend(uint32_t under, uint32_t colour, double a)
 
 void glyph(Canvas &c, double x, double y, double side, unsigned char ch, uint32_t colour)
 {
-    if (ch <= FONT_FIRST || ch > FONT_LAST)
+    if (ch <= rom_font::FIRST || ch > rom_font::LAST)
         return;
-    const unsigned char *cell =
-        voltwing_rom_font + size_t(ch - FONT_FIRST) * FONT_CELL * FONT_CELL;
+    const unsigned char *cell = rom_font::cell_of(ch);
     const int x0 = std::max(0, int(x)), y0 = std::max(0, int(y));
     const int x1 = std::min(c.w, int(x + side + 1)), y1 = std::min(c.h, int(y + side + 1));
     for (int py = y0; py < y1; ++py)
@@ -81,7 +75,7 @@ void draw_start_card(uint32_t *xrgb, int w, int h)
 {
     using namespace start_card;
     std::fill(xrgb, xrgb + size_t(w) * h, BACKGROUND);
-    if (voltwing_rom_font_size != FONT_GLYPHS * FONT_CELL * FONT_CELL)
+    if (!rom_font::present())
         return;   // a build without the font: the dark card alone
     Canvas c{xrgb, w, h};
     text(c, (w - width(TITLE_CELL, TITLE)) / 2, TITLE_Y, TITLE_CELL, TITLE, YELLOW);

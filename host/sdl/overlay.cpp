@@ -11,23 +11,19 @@
 #include <sstream>
 #include <string>
 
+#include "host/core/rom_font.h"
 #include "host/core/start_card.h"
 
 #include "host/sdl/overlay.h"
-
-// The console's ROM font (made at build time); 95 cells of 52 x 52 coverage, or empty.
-extern const unsigned char voltwing_rom_font[];
-extern const int voltwing_rom_font_size;
 
 namespace host::sdl {
 
 namespace {
 
-constexpr int FONT_CELL = 52, FONT_FIRST = 32, FONT_LAST = 126;
-constexpr int FONT_GLYPHS = FONT_LAST - FONT_FIRST + 1;
+using rom_font::ADVANCE;
+constexpr int FONT_CELL = rom_font::CELL, FONT_FIRST = rom_font::FIRST, FONT_LAST = rom_font::LAST;
+constexpr int FONT_GLYPHS = rom_font::GLYPHS;
 constexpr int ATLAS_COLUMNS = 16;
-// The font is monospaced: a glyph's advance is this much of its cell.
-constexpr double ADVANCE = 0.6;
 // Laid out on the console's 640-wide picture, scaled with it.
 constexpr double PICTURE_W = 640;
 
