@@ -103,7 +103,8 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    con::PowerOn on = host::power_on_settings(options, link.get());
+    // The run's options: a practice may come from the script or the start card.
+    con::PowerOn on = host::power_on_settings(run.options(), link.get());
 
     int result = con::run(on, console_game_main);
 

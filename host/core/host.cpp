@@ -70,6 +70,7 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     for (size_t i = 0; i < options.without.size() && i < std::size(on.without); ++i)
         on.without[i] = options.without[i].c_str();
     con::pad_set_kind(options.pad);
+    con::lesson_set_mode(options.practice);
     return on;
 }
 

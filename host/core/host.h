@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/lesson.h"
 #include "console/control/pad.h"
 #include "console/machine.h"
 #include "host/colour/colour_assist.h"
@@ -33,6 +34,8 @@ struct Options {
     // it overrides the settings file.
     ColourAssist colour_assist = ColourAssist::none;
     bool colour_assist_set = false;
+    // The game's start: a game, or a practice of the repair (plain or relaxed).
+    con::LessonMode practice = con::LessonMode::play;
 };
 
 // Finds the data directory: `data` if given, else next to the program (the build tree), else
@@ -43,7 +46,7 @@ std::string find_data_dir(const Options &options, const char *argv0);
 bool holds_data(const std::string &dir);
 
 // The console's power-on settings these options ask for, with `link` as its host; also plugs
-// the controller kind of --pad into port 0.
+// the controller kind of --pad into port 0 and sets the game's start (--practice).
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
 // Seconds since 1970 by the real clock.
