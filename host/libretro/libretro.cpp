@@ -11,6 +11,7 @@
 
 #include "console/control/audsrv.h"
 #include "console/control/files.h"
+#include "console/control/lesson.h"
 #include "console/control/pad.h"
 #include "host/colour/colour_assist.h"
 #include "host/core/files/files.h"
@@ -108,6 +109,8 @@ bool power_on(con::Region region)
     if (!power_on_clock(clock))
         return false;
     con::pad_set_kind(con::PadKind::dualshock);
+    // The practice option takes effect here, at the power-on, as the region does.
+    con::lesson_set_mode(c.options.practice);
     std::string error;
     if (!c.console.power_on(clock, region, {}, 0, error)) {
         say(RETRO_LOG_ERROR, "%s", error.c_str());

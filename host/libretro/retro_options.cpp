@@ -11,6 +11,7 @@ namespace {
 constexpr const char *REGION = "voltwing_region";
 constexpr const char *COLOUR = "voltwing_colour_assist";
 constexpr const char *MUSIC = "voltwing_music";
+constexpr const char *PRACTICE = "voltwing_practice";
 
 // The v1 and v2 definitions share their value lists; a list ends with a null value.
 constexpr retro_core_option_value region_values[] = {
@@ -22,6 +23,10 @@ constexpr retro_core_option_value colour_values[] = {
     {"tritan", "Blue-weak (tritan)"},
     {nullptr, nullptr}};
 constexpr retro_core_option_value music_values[] = {{"on", "On"}, {"off", "Off"}, {nullptr, nullptr}};
+constexpr retro_core_option_value practice_values[] = {{"off", "Off (the game)"},
+                                                       {"practice", "Practice the repair"},
+                                                       {"relaxed", "Practice, half-speed oxygen"},
+                                                       {nullptr, nullptr}};
 
 struct Option {
     const char *key;
@@ -41,6 +46,10 @@ constexpr Option options[] = {
      colour_values, "none", "Colour assist; none|protan|deutan|tritan"},
     {MUSIC, "Music", "The background music; the sound effects play either way.", music_values, "on",
      "Music; on|off"},
+    {PRACTICE, "Practice",
+     "Straight to the repair, one job after another, with no flight; relaxed runs the oxygen "
+     "at half speed. Takes effect at the next reset.",
+     practice_values, "off", "Practice (at the next reset); off|practice|relaxed"},
 };
 constexpr size_t COUNT = sizeof(options) / sizeof(options[0]);
 
@@ -126,6 +135,10 @@ CoreOptions read_options(retro_environment_t environ_cb)
     }
     if (const char *v = value_of(environ_cb, MUSIC))
         o.music = strcmp(v, "off") != 0;
+    if (const char *v = value_of(environ_cb, PRACTICE))
+        o.practice = strcmp(v, "practice") == 0  ? con::LessonMode::practice
+                     : strcmp(v, "relaxed") == 0 ? con::LessonMode::relaxed
+                                                 : con::LessonMode::play;
     return o;
 }
 
