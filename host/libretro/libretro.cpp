@@ -108,11 +108,10 @@ bool power_on(con::Region region)
     int64_t clock = 0;
     if (!power_on_clock(clock))
         return false;
-    con::pad_set_kind(con::PadKind::dualshock);
     // The practice option takes effect here, at the power-on, as the region does.
     con::lesson_set_mode(c.options.practice);
     std::string error;
-    if (!c.console.power_on(clock, region, {}, 0, error)) {
+    if (!c.console.power_on(State{clock, region, 0, {}}, error)) {
         say(RETRO_LOG_ERROR, "%s", error.c_str());
         return false;
     }
@@ -440,15 +439,14 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
     }
     const State before = c.console.state();
     const bool was_on = c.console.on();
-    con::pad_set_kind(con::PadKind::dualshock);
-    if (c.console.power_on(s.clock, s.region, s.record, s.frames, error)) {
+    if (c.console.power_on(s, error)) {
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
     }
     // The state replays to an end before its frame: not one this build made. The run that
     // was going on is put back.
     say(RETRO_LOG_ERROR, "state refused: %s", error.c_str());
-    if (was_on && !c.console.power_on(before.clock, before.region, before.record, before.frames, error))
+    if (was_on && !c.console.power_on(before, error))
         say(RETRO_LOG_ERROR, "the run before the state could not be put back: %s", error.c_str());
     return false;
 }
