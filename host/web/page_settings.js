@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's kept settings: volume, colour assist, scale mode and keys in localStorage, each value checked before use.
+// The page's kept settings: volume, colour assist, scale mode, keys, the start and the last session in localStorage, each checked.
 'use strict';
 
 (function () {
@@ -31,7 +31,8 @@
   const MAX_STORED = 8192;   // characters: far more than any real record
 
   function defaults() {
-    return { volume: 100, colourAssist: null, scale: 'sharp', keys: { ...DEFAULT_KEYS } };
+    return { volume: 100, colourAssist: null, scale: 'sharp', keys: { ...DEFAULT_KEYS }, practice: 'off',
+             lastSession: null };
   }
 
   function validCode(code) {
@@ -80,6 +81,9 @@
     field('volume', (v) => Number.isInteger(v) && v >= 0 && v <= 100, 'is not a whole number from 0 to 100');
     field('colourAssist', (v) => COLOUR_ASSIST.includes(v), `is not one of ${COLOUR_ASSIST.join(', ')}`);
     field('scale', (v) => SCALE_MODES.includes(v), `is not one of ${SCALE_MODES.join(', ')}`);
+    const L = window.VoltwingLesson;
+    field('practice', (v) => L.MODES.includes(v), `is not one of ${L.MODES.join(', ')}`);
+    field('lastSession', L.validLines, 'is not a summary card');
     if ('keys' in stored) {
       const why = keysProblem(stored.keys);
       if (why === null) s.keys = { ...stored.keys };
@@ -89,8 +93,9 @@
   }
 
   function save(s, warn) {
-    const record = { volume: s.volume, scale: s.scale, keys: s.keys };
+    const record = { volume: s.volume, scale: s.scale, keys: s.keys, practice: s.practice };
     if (s.colourAssist) record.colourAssist = s.colourAssist;
+    if (s.lastSession) record.lastSession = s.lastSession;
     try {
       window.localStorage.setItem(STORE, JSON.stringify(record));
     } catch (e) {
