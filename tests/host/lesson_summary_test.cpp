@@ -125,6 +125,16 @@ TEST(LessonSummary, TheRecordKeepsASummaryAndRefusesAnythingElse)
         EXPECT_EQ(why, "not a session summary");
         EXPECT_EQ(host::encode_summary(kept), text) << "a refused record changed the summary";
     }
+    // A record kept in a settings line stays short: the values last repaired are left out.
+    host::LessonSummary big = s;
+    big.repaired.clear();
+    for (int i = 0; i < 20; i++)
+        big.repaired.push_back({"4.7 KOhm", {4, 7, 2}, 1000000000});
+    const std::string kept = host::encode_summary(big);
+    EXPECT_LE(kept.size(), host::LESSON_RECORD_MAX);
+    ASSERT_TRUE(host::decode_summary(kept, back, why)) << kept;
+    EXPECT_GT(back.repaired.size(), 10u);
+    EXPECT_LT(back.repaired.size(), 20u);
     // More values than the game has targets is no record of it.
     std::string many = "1;play;0;0;0;-1;0;0";
     for (int i = 0; i < 21; i++)

@@ -162,15 +162,21 @@ std::vector<std::string> summary_lines(const LessonSummary &s)
     return lines;
 }
 
-std::string encode_summary(const LessonSummary &s)
+std::string encode_summary(const LessonSummary &s, size_t max_chars)
 {
-    std::ostringstream out;
-    out << "1;" << mode_name(s.mode) << ';' << s.resistors << ';' << s.repairs << ';' << s.buzzes
-        << ';' << s.fastest_ms << ';' << s.fastest_count << ';' << s.session_ms;
-    for (const LessonSummary::Resistor &r : s.repaired)
-        out << ';' << r.label << ',' << r.bands[0] << ',' << r.bands[1] << ',' << r.bands[2]
-            << ',' << r.times;
-    return out.str();
+    std::ostringstream head;
+    head << "1;" << mode_name(s.mode) << ';' << s.resistors << ';' << s.repairs << ';' << s.buzzes
+         << ';' << s.fastest_ms << ';' << s.fastest_count << ';' << s.session_ms;
+    std::string out = head.str();
+    for (const LessonSummary::Resistor &r : s.repaired) {
+        std::ostringstream value;
+        value << ';' << r.label << ',' << r.bands[0] << ',' << r.bands[1] << ',' << r.bands[2]
+              << ',' << r.times;
+        if (out.size() + value.str().size() > max_chars)
+            break;
+        out += value.str();
+    }
+    return out;
 }
 
 namespace {
