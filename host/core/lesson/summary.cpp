@@ -2,9 +2,7 @@
 // The lesson summary: gathering the game's reports, the card's lines, and the one-line record.
 #include "host/core/lesson/summary.h"
 
-#include <cinttypes>
 #include <cstdio>
-#include <sstream>
 
 #include "console/lesson.h"
 #include "host/core/script_lines.h"
@@ -67,21 +65,6 @@ void add_repaired(LessonSummary &s, const con::LessonNote &note)
     s.repaired.push_back(r);
 }
 
-std::string seconds_text(int64_t ms)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%" PRId64 ".%" PRId64 " s", ms / 1000, (ms % 1000) / 100);
-    return buf;
-}
-
-std::string clock_text(int64_t ms)
-{
-    const int64_t s = ms / 1000;
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%" PRId64 ":%02" PRId64, s / 60, s % 60);
-    return buf;
-}
-
 void lesson_heard(const con::LessonNote &note, void *ctx)
 {
     static_cast<LessonLog *>(ctx)->hear(note);
@@ -130,51 +113,55 @@ void LessonLog::unlisten() { con::lesson_set_listener(nullptr, nullptr); }
 std::vector<std::string> summary_lines(const LessonSummary &s)
 {
     std::vector<std::string> lines;
-    const char *what = s.mode == con::LessonMode::relaxed    ? "What was learnt (relaxed practice)"
-                       : s.mode == con::LessonMode::practice ? "What was learnt (practice)"
-                                                             : "What was learnt";
-    lines.push_back(what);
+    char buf[96];
+    // Each line formatted once into one buffer: the card is made at a game over, not per frame.
+    auto line = [&](const char *format, auto... args) {
+        std::snprintf(buf, sizeof buf, format, args...);
+        lines.emplace_back(buf);
+    };
+    line("%s", s.mode == con::LessonMode::relaxed    ? "What was learnt (relaxed practice)"
+               : s.mode == con::LessonMode::practice ? "What was learnt (practice)"
+                                                     : "What was learnt");
     if (s.repaired.empty())
-        lines.push_back("No resistor repaired yet");
+        line("%s", "No resistor repaired yet");
     for (size_t i = 0; i < s.repaired.size() && i < CARD_VALUES; i++) {
         const LessonSummary::Resistor &r = s.repaired[i];
-        char buf[96];
-        std::snprintf(buf, sizeof buf, "%-9s %s %s %s", r.label.c_str(),
-                      lesson_band_name(r.bands[0]), lesson_band_name(r.bands[1]),
-                      lesson_band_name(r.bands[2]));
-        std::string line = buf;
+        char times[16] = "";
         if (r.times > 1)
-            line += " x" + std::to_string(r.times);
-        lines.push_back(line);
+            std::snprintf(times, sizeof times, " x%u", unsigned(r.times));
+        line("%-9s %s %s %s%s", r.label.c_str(), lesson_band_name(r.bands[0]),
+             lesson_band_name(r.bands[1]), lesson_band_name(r.bands[2]), times);
     }
     if (s.repaired.size() > CARD_VALUES)
-        lines.push_back("and " + std::to_string(s.repaired.size() - CARD_VALUES) +
-                        " more values");
-    lines.push_back("Wrong checks: " + std::to_string(s.buzzes));
-    lines.push_back(s.fastest_ms < 0 ? std::string("Fastest repair: none")
-                                     : "Fastest repair: " + seconds_text(s.fastest_ms) + " (" +
-                                           std::to_string(s.fastest_count) +
-                                           (s.fastest_count == 1 ? " resistor)" : " resistors)"));
-    lines.push_back("Session: " + std::to_string(s.resistors) +
-                    (s.resistors == 1 ? " resistor in " : " resistors in ") +
-                    std::to_string(s.repairs) + (s.repairs == 1 ? " repair, " : " repairs, ") +
-                    clock_text(s.session_ms));
+        line("and %u more values", unsigned(s.repaired.size() - CARD_VALUES));
+    line("Wrong checks: %u", unsigned(s.buzzes));
+    if (s.fastest_ms < 0)
+        line("%s", "Fastest repair: none");
+    else
+        line("Fastest repair: %lld.%lld s (%u resistor%s)", (long long)(s.fastest_ms / 1000),
+             (long long)(s.fastest_ms % 1000 / 100), unsigned(s.fastest_count),
+             s.fastest_count == 1 ? "" : "s");
+    const long long secs = (long long)(s.session_ms / 1000);
+    line("Session: %u resistor%s in %u repair%s, %lld:%02lld", unsigned(s.resistors),
+         s.resistors == 1 ? "" : "s", unsigned(s.repairs), s.repairs == 1 ? "" : "s", secs / 60,
+         secs % 60);
     return lines;
 }
 
 std::string encode_summary(const LessonSummary &s, size_t max_chars)
 {
-    std::ostringstream head;
-    head << "1;" << mode_name(s.mode) << ';' << s.resistors << ';' << s.repairs << ';' << s.buzzes
-         << ';' << s.fastest_ms << ';' << s.fastest_count << ';' << s.session_ms;
-    std::string out = head.str();
+    using std::to_string;
+    std::string out = "1;" + std::string(mode_name(s.mode)) + ';' + to_string(s.resistors) + ';' +
+                      to_string(s.repairs) + ';' + to_string(s.buzzes) + ';' +
+                      to_string(s.fastest_ms) + ';' + to_string(s.fastest_count) + ';' +
+                      to_string(s.session_ms);
     for (const LessonSummary::Resistor &r : s.repaired) {
-        std::ostringstream value;
-        value << ';' << r.label << ',' << r.bands[0] << ',' << r.bands[1] << ',' << r.bands[2]
-              << ',' << r.times;
-        if (out.size() + value.str().size() > max_chars)
+        const std::string value = ';' + r.label + ',' + to_string(r.bands[0]) + ',' +
+                                  to_string(r.bands[1]) + ',' + to_string(r.bands[2]) + ',' +
+                                  to_string(r.times);
+        if (out.size() + value.size() > max_chars)
             break;
-        out += value.str();
+        out += value;
     }
     return out;
 }
