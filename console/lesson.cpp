@@ -2,12 +2,14 @@
 // The lesson service: the start mode the host chose and the game's reports, handed to a listener.
 #include "console/lesson.h"
 #include "console/control/lesson.h"
+#include "console/control/memory.h"
 
 namespace {
 
-con::LessonMode mode = con::LessonMode::play;
-con::LessonListener listener = nullptr;
-void *listener_ctx = nullptr;
+// The host's, set before power-on and kept over power-ons and snapshots.
+con::LessonMode mode CON_HOST_STATIC = con::LessonMode::play;
+con::LessonListener listener CON_HOST_STATIC = nullptr;
+void *listener_ctx CON_HOST_STATIC = nullptr;
 
 // A label is the game's own short text; one longer than this is cut, never read past.
 constexpr size_t LABEL_MAX = 32;
@@ -20,6 +22,8 @@ void lessonReport(const LessonEvent *event)
 {
     if (event == nullptr || listener == nullptr)
         return;
+    // A call into the host: what it keeps of the report is its own, not the machine's.
+    con::memory::HostScope host;
     con::LessonNote note;
     note.kind = event->kind;
     note.count = event->count;
