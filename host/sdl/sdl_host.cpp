@@ -722,13 +722,13 @@ bool SdlHost::start_choice(SDL_Scancode key, bool &started)
 void SdlHost::follow_lesson()
 {
     if (!lesson_.over()) {
-        summary_.clear();
+        summary_.clear();   // the card goes with the screen; the next game over makes it again
         return;
     }
-    summary_ = summary_lines(lesson_.summary());
-    // Kept as the last session for a teacher to look at later, once a game over.
+    // Made and kept once a game over: the summary does not change while the screen is up.
     if (lesson_.overs() != lesson_kept_) {
         lesson_kept_ = lesson_.overs();
+        summary_ = summary_lines(lesson_.summary());
         const std::string kept = encode_summary(lesson_.summary());
         settings_.last_session = kept;
         set_setting("last-session", kept);
