@@ -99,6 +99,8 @@ void apply_options()
     if (!c.environ_cb)
         return;
     c.options = read_options(c.environ_cb);
+    if (c.options.practice_unknown)
+        say(RETRO_LOG_WARN, "voltwing_practice is not off, practice or relaxed: the game starts");
     c.colour.set(c.options.colour_assist);
     con::audsrv_set_music(c.options.music);
 }

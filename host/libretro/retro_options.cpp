@@ -135,10 +135,12 @@ CoreOptions read_options(retro_environment_t environ_cb)
     }
     if (const char *v = value_of(environ_cb, MUSIC))
         o.music = strcmp(v, "off") != 0;
-    if (const char *v = value_of(environ_cb, PRACTICE))
+    if (const char *v = value_of(environ_cb, PRACTICE)) {
         o.practice = strcmp(v, "practice") == 0  ? con::LessonMode::practice
                      : strcmp(v, "relaxed") == 0 ? con::LessonMode::relaxed
                                                  : con::LessonMode::play;
+        o.practice_unknown = o.practice == con::LessonMode::play && strcmp(v, "off") != 0;
+    }
     return o;
 }
 

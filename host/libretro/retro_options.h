@@ -15,6 +15,7 @@ struct CoreOptions {
     ColourAssist colour_assist = ColourAssist::none; // on the picture handed to the frontend
     bool music = true;
     con::LessonMode practice = con::LessonMode::play;   // at the next power-on
+    bool practice_unknown = false;   // the frontend gave a practice value the core does not know
 };
 
 // Tells the frontend the options: the v2 interface where it has one, else v1, else the

@@ -326,6 +326,14 @@ static void test_options(void)
     const int practising = fe.picture ? count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) : -1;
     CHECK(flying == 0 && practising > 20, "white text pixels: %d before the reset, %d after",
           flying, practising);
+    // A value the core does not know is said, and the next reset starts the game.
+    fe_set_option("voltwing_practice", "fast");
+    fe_run(0, 1, NULL, 0);
+    core.reset();
+    fe_run(0, 320, NULL, 0);
+    CHECK(strstr(fe.log, "voltwing_practice is not off, practice or relaxed: the game starts") &&
+              fe.picture && count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) == 0,
+          "a bad practice value: no line, or a practice after the reset");
     stop();
 }
 
