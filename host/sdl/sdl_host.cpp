@@ -20,6 +20,7 @@
 #include "host/core/files/files.h"
 #include "host/core/files/shown.h"
 #include "host/core/host.h"
+#include "host/core/lesson/record.h"
 #include "host/core/lesson/summary.h"
 #include "host/core/start_card.h"
 #include "host/core/outputs.h"

@@ -15,7 +15,7 @@
 #include "host/core/files/input_file.h"
 #include "host/core/files/output_file.h"
 #include "host/core/files/shown.h"
-#include "host/core/lesson/summary.h"
+#include "host/core/lesson/record.h"
 #include "host/core/script_lines.h"
 
 namespace host {

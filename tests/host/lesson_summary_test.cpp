@@ -7,6 +7,7 @@
 
 #include "console/control/lesson.h"
 #include "console/lesson.h"
+#include "host/core/lesson/record.h"
 #include "host/core/lesson/summary.h"
 
 namespace {

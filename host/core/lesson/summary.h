@@ -56,11 +56,5 @@ private:
 const char *lesson_band_name(uint32_t band);
 // The card's lines, title first.
 std::vector<std::string> summary_lines(const LessonSummary &summary);
-// One line of text that keeps a summary (the window's settings), at most `max_chars` long (the
-// values last repaired first are left out to fit), and its reader: false with why for anything
-// that is not one, and `out` left as it was.
-constexpr size_t LESSON_RECORD_MAX = 480;
-std::string encode_summary(const LessonSummary &summary, size_t max_chars = LESSON_RECORD_MAX);
-bool decode_summary(const std::string &text, LessonSummary &out, std::string &why);
 
 }  // namespace host
