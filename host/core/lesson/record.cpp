@@ -26,7 +26,6 @@ const char *mode_name(con::LessonMode mode)
     }
 }
 
-
 std::vector<std::string> split(const std::string &text, char sep)
 {
     std::vector<std::string> parts;
