@@ -104,9 +104,10 @@ int main(int argc, char **argv)
     }
 
     // The host steps the console one vertical sync at a time until the game ends or the host
-    // powers it off (the --frames limit, a closed window, a stop signal).
+    // powers it off (the --frames limit, a closed window, a stop signal). The run's options:
+    // a practice may come from the script or the start card.
     int result = -1;
-    if (!host::run_stepped(host::power_on_settings(options, link.get()), console_game_main,
+    if (!host::run_stepped(host::power_on_settings(run.options(), link.get()), console_game_main,
                            result, error)) {
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         run.finish();

@@ -71,6 +71,7 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     // Set on the fresh machine, after its memory is put back as a fresh process has it.
     on.prepare = [](void *kind) { con::pad_set_kind(*static_cast<const con::PadKind *>(kind)); };
     on.prepare_ctx = const_cast<con::PadKind *>(&options.pad);
+    con::lesson_set_mode(options.practice);
     return on;
 }
 

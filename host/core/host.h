@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/lesson.h"
 #include "console/control/pad.h"
 #include "console/machine.h"
 #include "host/colour/colour_assist.h"
@@ -36,6 +37,8 @@ struct Options {
     // The projector view on that picture; set: given here, so it overrides the settings file.
     bool projector = false;
     bool projector_set = false;
+    // The game's start: a game, or a practice of the repair (plain or relaxed).
+    con::LessonMode practice = con::LessonMode::play;
 };
 
 // Finds the data directory: `data` if given, else next to the program (the build tree), else
@@ -46,7 +49,8 @@ std::string find_data_dir(const Options &options, const char *argv0);
 bool holds_data(const std::string &dir);
 
 // The console's power-on settings these options ask for, with `link` as its host; the fresh
-// machine gets the controller kind of --pad in port 0 (`options` must outlive the power-on).
+// machine gets the controller kind of --pad in port 0 (`options` must outlive the power-on),
+// and the game's start is set (--practice).
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
 // Powers the console on with `on` and steps it one vertical sync at a time until the game's

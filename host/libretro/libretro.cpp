@@ -11,6 +11,7 @@
 
 #include "console/control/audsrv.h"
 #include "console/control/files.h"
+#include "console/control/lesson.h"
 #include "console/control/memory.h"
 #include "console/control/pad.h"
 #include "host/colour/colour_assist.h"
@@ -105,6 +106,8 @@ void apply_options()
     if (!c.environ_cb)
         return;
     c.options = read_options(c.environ_cb);
+    if (c.options.practice_unknown)
+        say(RETRO_LOG_WARN, "voltwing_practice is not off, practice or relaxed: the game starts");
     c.colour.set(c.options.colour_assist);
     c.colour.set_projector(c.options.projector);
     con::audsrv_set_music(c.options.music);
@@ -120,6 +123,8 @@ bool power_on(con::Region region)
     int64_t clock = 0;
     if (!power_on_clock(clock))
         return false;
+    // The practice option takes effect here, at the power-on, as the region does.
+    con::lesson_set_mode(c.options.practice);
     std::string error;
     if (!c.console.power_on(State{clock, region, 0, {}}, error)) {
         say(RETRO_LOG_ERROR, "%s", error.c_str());

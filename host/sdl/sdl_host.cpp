@@ -20,6 +20,9 @@
 #include "host/core/files/files.h"
 #include "host/core/files/shown.h"
 #include "host/core/host.h"
+#include "host/core/lesson/record.h"
+#include "host/core/lesson/summary.h"
+#include "host/core/start_card.h"
 #include "host/core/outputs.h"
 #include "host/core/pacer.h"
 #include "host/core/run.h"
@@ -117,6 +120,11 @@ private:
     void resume();
     void wait_paused();
     void wait_for_start();
+    // The start card's own keys: 2 and 3 start a practice (plain, relaxed), 4 shows or hides
+    // the last session's card. False for any other key, which starts the game.
+    bool start_choice(SDL_Scancode key, bool &started);
+    // At each vsync: the summary card while the game-over screen is up, kept once a session.
+    void follow_lesson();
     // A line in the notes band for a while, on the window only.
     void note(const std::string &text);
     std::string note_shown();
@@ -213,6 +221,11 @@ private:
     sdl::Controller controller_;
     sdl::Overlay overlay_;
     std::unique_ptr<sdl::VirtualGamepad> virtual_pad_;
+    // What was learnt: the game's reports, and the card shown.
+    LessonLog lesson_{con::LessonMode::play};
+    uint32_t lesson_kept_ = 0;            // the game-over screens already kept
+    bool show_last_session_ = false;      // the start card shows the last session
+    std::vector<std::string> summary_;    // the card's lines now; empty: none
 };
 
 SdlHost::~SdlHost()
@@ -328,6 +341,8 @@ bool SdlHost::open(std::string &error)
     // nobody sees (SDL's dummy drivers) start at once.
     if (options_.input.empty() && !options_.frames && !driver_shows_nothing())
         wait_for_start();
+    lesson_ = LessonLog(options_.practice);
+    lesson_.listen();
     return true;
 }
 
@@ -448,6 +463,7 @@ void SdlHost::finish()
     if (finished_)
         return;
     finished_ = true;
+    LessonLog::unlisten();
     save_settings(true);
     if (frames_ >= 2) {
         // Time spent paused is no time the console ran.
@@ -682,7 +698,8 @@ void SdlHost::wait_for_start()
                 quit_ = true;
             else if (event.type == SDL_WINDOWEVENT)
                 window_event(event.window);
-            else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+            else if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+                     !start_choice(event.key.keysym.scancode, started))
                 started = true;
             else if (event.type == SDL_CONTROLLERBUTTONDOWN && controller_.from_gamepad(event))
                 started = true;
@@ -696,8 +713,51 @@ void SdlHost::wait_for_start()
         present();
     }
     starting_ = false;
+    summary_.clear();
     controller_.drop_taps();
     last_pump_ = Clock::now();
+}
+
+bool SdlHost::start_choice(SDL_Scancode key, bool &started)
+{
+    switch (key) {
+    case SDL_SCANCODE_2:
+    case SDL_SCANCODE_3:
+        run_.set_practice(key == SDL_SCANCODE_2 ? con::LessonMode::practice
+                                                : con::LessonMode::relaxed);
+        started = true;
+        return true;
+    case SDL_SCANCODE_4: {
+        show_last_session_ = !show_last_session_;
+        summary_.clear();
+        LessonSummary last;
+        std::string why;
+        if (show_last_session_ && settings_.last_session &&
+            decode_summary(*settings_.last_session, last, why))
+            summary_ = summary_lines(last);
+        else if (show_last_session_)
+            note(start_card::NO_LAST_SESSION);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void SdlHost::follow_lesson()
+{
+    if (!lesson_.over()) {
+        summary_.clear();   // the card goes with the screen; the next game over makes it again
+        return;
+    }
+    // Made and kept once a game over: the summary does not change while the screen is up.
+    if (lesson_.overs() != lesson_kept_) {
+        lesson_kept_ = lesson_.overs();
+        summary_ = summary_lines(lesson_.summary());
+        const std::string kept = encode_summary(lesson_.summary());
+        settings_.last_session = kept;
+        set_setting("last-session", kept);
+    }
 }
 
 void SdlHost::wait_paused()
@@ -948,6 +1008,7 @@ void SdlHost::present()
     if (Clock::now() < volume_until_)
         view.volume = volume_;
     view.note = note_shown();
+    view.summary = summary_;
     overlay_.draw(dst, controller_.keys, view);
     SDL_RenderPresent(renderer_);
 }
@@ -983,6 +1044,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     }
     if (rgba && texture_)
         upload(rgba, width, height);
+    follow_lesson();
     if (rgba) {
         // The console's buffer may be drawn into once it runs again; F12 while paused needs
         // the picture that is shown.

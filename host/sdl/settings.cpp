@@ -15,6 +15,7 @@
 #include "host/core/files/input_file.h"
 #include "host/core/files/output_file.h"
 #include "host/core/files/shown.h"
+#include "host/core/lesson/record.h"
 #include "host/core/script_lines.h"
 
 namespace host {
@@ -81,6 +82,7 @@ bool setting_name(const std::string &name)
 {
     return name == "scale" || name == "fullscreen" || name == "volume" ||
            name == "colour-assist" || name == "projector" || name == "scale-mode" ||
+           name == "last-session" ||
            (name.rfind("key.", 0) == 0 && name.size() > 4);
 }
 
@@ -227,6 +229,13 @@ std::string SettingsFile::parse_line(Line &line, int number)
         return "scale-mode is square, sharp or smooth";
     if (name == "scale-mode")
         scale_mode = value;
+    if (name == "last-session") {
+        LessonSummary summary;
+        std::string why;
+        if (!decode_summary(value, summary, why))
+            return "last-session is " + why;
+        last_session = value;
+    }
     if (name.rfind("key.", 0) == 0)
         keys.push_back(KeyLine{number, name.substr(4), value});
     line.name = name;

@@ -44,6 +44,9 @@ EM_JS(void, js_projector, (int on), { voltwing.projector(on !== 0); });
 // timer in between.
 EM_JS(int, js_paused, (), { return voltwing.paused ? 1 : 0; });
 EM_ASYNC_JS(void, js_wait_resumed, (), { await voltwing.whenResumed(); });
+// The summary card's lines, one a line, over the page's copy of the game-over screen; empty
+// takes it down. The page keeps the last one as the last session.
+EM_JS(void, js_summary, (const char *lines), { voltwing.summary(UTF8ToString(lines)); });
 
 namespace {
 
@@ -53,9 +56,13 @@ constexpr double YIELD_EVERY_MS = 15;
 }  // namespace
 
 WebHost::WebHost(Run &run)
-    : run_(run), virtual_time_(run.options().headless), colour_(run.options().colour_assist, run.options().projector)
+    : run_(run), virtual_time_(run.options().headless),
+      colour_(run.options().colour_assist, run.options().projector), lesson_(run.options().practice)
 {
+    lesson_.listen();
 }
+
+WebHost::~WebHost() { LessonLog::unlisten(); }
 
 bool WebHost::wait_until(con::Time t)
 {
@@ -126,6 +133,16 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         }
         js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height, double(frame),
                    same);
+    }
+    if (lesson_.over() && lesson_shown_ != lesson_.overs()) {
+        lesson_shown_ = lesson_.overs();
+        std::string lines;
+        for (const std::string &line : summary_lines(lesson_.summary()))
+            lines += line + "\n";
+        js_summary(lines.c_str());
+    } else if (!lesson_.over() && lesson_shown_ != 0) {
+        lesson_shown_ = 0;
+        js_summary("");
     }
     js_vsync(double(frame), double(con::now()) / 1e6);
     return run_.vsync(frame, rgba, width, height);

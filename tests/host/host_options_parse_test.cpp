@@ -131,7 +131,14 @@ TEST(HostOptions, EveryTableEntryParsesByItsKind)
         host::Options o;
         std::string error;
         std::string name = opt.name;
-        if (opt.value) {
+        if (opt.value && opt.value[0] == '[') {
+            // A value that may be left out: alone the option is set, and a bad word after it
+            // is refused as its value.
+            EXPECT_EQ(parse({name}, o, error), 0) << name << ": " << error;
+            EXPECT_EQ(parse({name, "x"}, o, error), 2) << name;
+            EXPECT_EQ(error.rfind(name + ": \"x\"", 0), 0u) << error;
+            EXPECT_NE(help.find("  " + name + " " + opt.value), std::string::npos) << name;
+        } else if (opt.value) {
             EXPECT_EQ(parse({name}, o, error), 2) << name;
             EXPECT_EQ(error, name + " needs a value (see --help)");
             EXPECT_NE(help.find("  " + name + " " + opt.value), std::string::npos) << name;
@@ -141,6 +148,33 @@ TEST(HostOptions, EveryTableEntryParsesByItsKind)
             EXPECT_NE(help.find("  " + name + " "), std::string::npos) << name;
         }
     }
+}
+
+// The game's start: a practice, plain or relaxed, and the options that come after it.
+TEST(HostOptions, PracticeTakesRelaxedOrNothing)
+{
+    const struct {
+        std::vector<std::string> args;
+        con::LessonMode mode;
+        bool headless;
+    } cases[] = {
+        {{}, con::LessonMode::play, false},
+        {{"--practice"}, con::LessonMode::practice, false},
+        {{"--practice", "--headless"}, con::LessonMode::practice, true},
+        {{"--practice", "relaxed", "--headless"}, con::LessonMode::relaxed, true},
+        {{"--practice=relaxed"}, con::LessonMode::relaxed, false},
+    };
+    for (const auto &c : cases) {
+        host::Options o;
+        std::string error;
+        ASSERT_EQ(parse(c.args, o, error), 0) << error;
+        EXPECT_EQ(o.practice, c.mode) << c.args.size();
+        EXPECT_EQ(o.headless, c.headless);
+    }
+    host::Options o;
+    std::string error;
+    EXPECT_EQ(parse({"--practice", "fast"}, o, error), 2);
+    EXPECT_EQ(error, "--practice: \"fast\" is not relaxed (or nothing, for a plain practice)");
 }
 
 TEST(HostOptions, HelpListsEveryOptionAndTheControls)

@@ -240,7 +240,17 @@ static void test_state_next_frame(void)
     stop();
 }
 
-// v2 where the frontend has it, else v1, else the list of variables; the same four keys.
+// Pixels of exactly this XRGB colour in a rectangle of the picture handed out.
+static int count_xrgb(const uint32_t *picture, int x0, int y0, int x1, int y1, uint32_t xrgb)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += (picture[y * 640 + x] & 0xffffff) == xrgb;
+    return n;
+}
+
+// v2 where the frontend has it, else v1, else the list of variables; the same five keys.
 // Music off leaves the effects alone; colour assist and the projector view change the picture
 // handed out and nothing else; the region changes at the reset only.
 static void test_options(void)
@@ -249,10 +259,11 @@ static void test_options(void)
         CHECK(start(version, true), "load refused");
         CHECK(fe.options_interface == (int)version, "options version %u: interface %d", version,
               fe.options_interface);
-        CHECK(fe.option_count == 4 && strcmp(fe.declared_keys[0], "voltwing_region") == 0 &&
+        CHECK(fe.option_count == 5 && strcmp(fe.declared_keys[0], "voltwing_region") == 0 &&
                   strcmp(fe.declared_keys[1], "voltwing_colour_assist") == 0 &&
                   strcmp(fe.declared_keys[2], "voltwing_music") == 0 &&
-                  strcmp(fe.declared_keys[3], "voltwing_projector") == 0,
+                  strcmp(fe.declared_keys[3], "voltwing_projector") == 0 &&
+                  strcmp(fe.declared_keys[4], "voltwing_practice") == 0,
               "options declared: %u", fe.option_count);
         stop();
     }
@@ -310,6 +321,27 @@ static void test_options(void)
     CHECK(fe.av_info_sets == 1 && fe.av_set.timing.fps == 50.0 &&
               fe.av_set.geometry.base_height == 512,
           "av info set %u times, fps %f", fe.av_info_sets, fe.av_set.timing.fps);
+    stop();
+
+    // Practice: from the next reset on, straight to the explanation's white text where the
+    // plain run flies.
+    CHECK(start(2, true), "load refused");
+    fe_set_option("voltwing_practice", "practice");
+    fe_run(0, 320, NULL, 0);
+    const int flying = fe.picture ? count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) : -1;
+    core.reset();
+    fe_run(0, 320, NULL, 0);
+    const int practising = fe.picture ? count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) : -1;
+    CHECK(flying == 0 && practising > 20, "white text pixels: %d before the reset, %d after",
+          flying, practising);
+    // A value the core does not know is said, and the next reset starts the game.
+    fe_set_option("voltwing_practice", "fast");
+    fe_run(0, 1, NULL, 0);
+    core.reset();
+    fe_run(0, 320, NULL, 0);
+    CHECK(strstr(fe.log, "voltwing_practice is not off, practice or relaxed: the game starts") &&
+              fe.picture && count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) == 0,
+          "a bad practice value: no line, or a practice after the reset");
     stop();
 }
 
