@@ -2,7 +2,7 @@
 // The page's kept settings: volume, colour assist, scale mode and keys in localStorage, each value checked before use.
 'use strict';
 
-(function () {
+{
   // The console's button bits (active high).
   const BUTTON_BITS = {
     select: 0x0001, l3: 0x0002, r3: 0x0004, start: 0x0008, up: 0x0010, right: 0x0020,
@@ -112,4 +112,4 @@
 
   window.VoltwingSettings = { BUTTON_BITS, DEFAULT_KEYS, REBINDABLE, COLOUR_ASSIST, SCALE_MODES,
                               STORE, defaults, load, save, rebind, keysProblem };
-})();
+}

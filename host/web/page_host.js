@@ -1,0 +1,208 @@
+// SPDX-License-Identifier: MIT
+// The browser's side of the host: what host/web/web_host.cpp calls through window.voltwing, power-on and the page's start.
+'use strict';
+
+{
+  const $ = (id) => document.getElementById(id);
+  const params = new URLSearchParams(location.search);
+  const warn = (text) => console.warn('voltwing: ' + text);
+  const S = window.VoltwingSettings;
+  // The page's own options, which the host never sees.
+  const PAGE_OPTIONS = new Set(['smooth']);
+  const urlColour = params.get('colour-assist');
+  const settings = S.load(warn);
+  // The page: its state and its parts, which each part reaches the others by.
+  const P = {
+    $, params, warn, settings, state: 'loading',   // start, running, paused, ended, off
+    canvas: $('screen'), status: $('status'),
+    smoothOption: params.has('smooth') && params.get('smooth') !== '0',
+    // A run someone plays (no script, not on virtual time) waits for them, pauses and keeps settings.
+    interactive: !params.has('input') && !(params.has('headless') && params.get('headless') !== '0'),
+    keep: () => S.save(settings, warn),
+    stats: { pushed: 0, pushedPeak: 0, played: 0, playedPeak: 0, underruns: 0, dropped: 0, path: 'none', samePictures: 0 },
+    input: window.VoltwingInput, sound: window.VoltwingSound, cards: window.VoltwingCards,
+    picture: window.VoltwingLayout, hooks: window.VoltwingHooks,
+    touchShown: () => window.VoltwingLayout.touchShown(),
+  };
+  P.colour = { current: urlColour !== null ? urlColour : P.interactive && settings.colourAssist ? settings.colourAssist : 'none' };
+
+  // ---- ?input=: a controller script from this site only ----
+  function shown(address) {
+    return JSON.stringify(address.length > 200 ? address.slice(0, 200) + '…' : address);
+  }
+  // The address as a URL of this site, or a refusal naming it.
+  function scriptURL(address) {
+    const refuse = `the page takes controller scripts from its own site only: ${shown(address)} is not a path there`;
+    // No scheme, no host (//host or /\host, which browsers read alike), nothing unprintable.
+    if (address === '' || /[\\\u0000-\u001f\u007f]/.test(address) || address.includes('//') ||
+        /^[A-Za-z][A-Za-z0-9+.-]*:/.test(address)) return { error: refuse };
+    const url = new URL(address, location.href);
+    if (url.origin !== location.origin) return { error: refuse };
+    return { url: url.href };
+  }
+  // Where a fetched controller script lives in the page's file system: under its own name,
+  // so the host's refusals name the file the player gave.
+  function scriptFile(address) {
+    const name = address.split(/[?#]/)[0].split('/').pop().replace(/[^A-Za-z0-9._-]/g, '_');
+    return '/input/' + (name && name !== '.' && name !== '..' ? name : 'script.txt');
+  }
+  async function fetchScript(address) {
+    const where = scriptURL(address);
+    if (where.error) throw new Error(where.error);
+    const LIMIT = 16 * 1024 * 1024;   // the host refuses larger scripts anyway
+    const why = (text) => new Error(`cannot fetch the controller script ${shown(address)}: ${text}`);
+    let r;
+    try { r = await fetch(where.url, { credentials: 'same-origin' }); } catch (e) { throw why('network error (' + e.message + ')'); }
+    if (!r.ok) throw why(`HTTP ${r.status}${r.statusText ? ' ' + r.statusText : ''}`);
+    if (Number(r.headers.get('content-length') || 0) > LIMIT) throw why('larger than 16 MiB');
+    // Read in pieces, so a server that sends no length cannot fill the page's memory.
+    const reader = r.body.getReader(), parts = [];
+    let size = 0;
+    for (;;) {
+      let piece;
+      try { piece = await reader.read(); } catch (e) { throw why('network error (' + e.message + ')'); }
+      if (piece.done) break;
+      size += piece.value.length;
+      if (size > LIMIT) { reader.cancel(); throw why('larger than 16 MiB'); }
+      parts.push(piece.value);
+    }
+    const bytes = new Uint8Array(size);
+    let at = 0;
+    for (const p of parts) { bytes.set(p, at); at += p.length; }
+    return bytes;
+  }
+
+  // ---- what the host calls ----
+  function hostArguments() {
+    const words = [];
+    for (const [key, value] of params) {
+      if (PAGE_OPTIONS.has(key)) continue;
+      if (key === 'input') { words.push('--input', scriptFile(value)); continue; }
+      if (key === 'headless') { if (value !== '0') words.push('--headless'); continue; }
+      words.push('--' + key);
+      if (value !== '') words.push(value);
+    }
+    // The kept filter, in a run someone plays (a replay or a test shows the console's own).
+    if (urlColour === null && P.interactive && settings.colourAssist) words.push('--colour-assist', settings.colourAssist);
+    return words;
+  }
+  function present(heap, ptr, width, height, frame, same) {
+    const resized = P.picture.take(heap, ptr, width, height);
+    P.hooks.picture(frame, P.picture.image());
+    // A picture equal to the last one is not drawn again.
+    if (same && !resized) ++P.stats.samePictures;
+    else P.picture.draw();
+    if (!voltwing.firstPictureAt) {
+      voltwing.firstPictureAt = performance.now();
+      P.status.style.display = 'none';
+    }
+  }
+  function finished(result, reason) {
+    Object.assign(voltwing, { done: true, result, reason });
+    if (reason) warn(reason);
+    if (P.interactive && result === 0 && !reason) { P.cards.endCard(); return; }
+    P.state = 'off';
+    P.status.textContent = reason || 'The console is off. Reload the page to play again.';
+    P.status.style.display = '';
+  }
+  const voltwing = {
+    frame: 0, consoleMs: 0, done: false, result: null, reason: '', quitRequested: false,
+    paused: false, pauses: [], runs: 0, poweredAt: 0, firstPictureAt: 0, stats: P.stats, settings,
+    // The scale the picture is shown at, in device pixels per console pixel.
+    scale: 1, layout: null,
+    get state() { return P.state; },
+    arguments: hostArguments,
+    present,
+    vsync(frame, consoleMs) {
+      this.frame = frame;
+      this.consoleMs = consoleMs;
+      P.hooks.vsync(frame);
+    },
+    buttons: (frame) => P.input.read(frame),
+    stick: () => P.input.stick(),
+    recording() { return P.input.recording(this.frame); },
+    audio(heap16, index, frames) {
+      P.hooks.sound(heap16, index, frames);
+      P.sound.push(heap16, index, frames);
+    },
+    takeColourPresses: () => P.input.takeColourPresses(),
+    colourAssist(name) {
+      P.colour.current = name;
+      if (P.interactive && S.COLOUR_ASSIST.includes(name)) { settings.colourAssist = name; P.keep('colourAssist'); }
+    },
+    whenResumed: () => P.cards.whenResumed(),
+    pause() { P.cards.pause('key'); },
+    resume: () => P.cards.resume(),
+    note: (text) => P.cards.note(text),
+    finished,
+  };
+  P.voltwing = window.voltwing = voltwing;
+
+  // ---- powering on: a fresh instance each time (the game's memory as at power-on), compiled once ----
+  let compiled = null, dataBytes = null;
+  function prepare() {
+    if (!compiled) {
+      const fetched = fetch('index.wasm');
+      compiled = (WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetched)
+        : fetched.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
+        .catch(() => fetch('index.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)));
+      dataBytes = fetch('index.data').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
+    }
+    return Promise.all([compiled, dataBytes]);
+  }
+  function instance(module, data, script, address) {
+    return {
+      // The console log, line for line, as the headless host prints it on standard output.
+      print(line) { console.log(line); },
+      printErr(line) { console.warn(line); },
+      setStatus(text) { if (text && !voltwing.firstPictureAt && P.state === 'running') P.status.textContent = text; },
+      instantiateWasm(imports, receive) {
+        WebAssembly.instantiate(module, imports).then((made) => receive(made, module));
+        return {};
+      },
+      getPreloadedPackage() { return data ? data.slice(0) : null; },
+      preRun: [function (m) {
+        if (script === null) return;
+        m.FS.mkdir('/input');
+        m.FS.writeFile(scriptFile(address), script);
+      }],
+      onAbort(what) { finished(3, 'The game stopped: ' + what); },
+    };
+  }
+  async function powerOn() {
+    if (P.state === 'running' || P.state === 'paused' || P.state === 'powering') return;
+    P.state = 'powering';
+    P.cards.hide();
+    P.status.textContent = 'Loading Voltwing…';
+    if (!voltwing.firstPictureAt) P.status.style.display = '';
+    Object.assign(voltwing, { frame: 0, consoleMs: 0, done: false, result: null, reason: '', quitRequested: false,
+                              paused: false, firstPictureAt: 0, poweredAt: performance.now() });
+    ++voltwing.runs;
+    P.input.newRun();
+    let script = null;
+    const address = params.get('input');
+    try {
+      if (address !== null) script = await fetchScript(address);
+      await prepare();
+    } catch (e) {
+      finished(2, e.message);
+      return;
+    }
+    const [module, data] = await prepare();
+    P.state = 'running';
+    window.createVoltwing(instance(module, data, script, address));
+  }
+  P.host = { powerOn };
+
+  for (const part of [P.hooks, P.picture, P.input, P.sound, P.cards]) part.init(P);
+  P.picture.layout();
+  // The program and its data are fetched first, then the offline copy is looked after (where
+  // the browser allows workers: https, or a server on this machine), so a newer build's worker
+  // taking over never hands this page another build's wasm.
+  prepare().catch(() => {}).then(() => {
+    if ('serviceWorker' in navigator && window.isSecureContext)
+      navigator.serviceWorker.register('service_worker.js').catch((e) => warn('no offline copy: ' + e.message));
+  });
+  if (P.interactive) P.cards.startCard();
+  else powerOn();
+}
