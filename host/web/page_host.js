@@ -140,12 +140,41 @@
 
   // ---- powering on: a fresh instance each time (the game's memory as at power-on), compiled once ----
   let compiled = null, dataBytes = null;
+  function compile() {
+    const fetched = fetch('index.wasm');
+    return (WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetched)
+      : fetched.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
+      // (A server that names the wasm otherwise than application/wasm cannot stream it.)
+      .catch(() => fetch('index.wasm').then((r) => {
+        if (!r.ok) throw new Error(`HTTP ${r.status}`);
+        return r.arrayBuffer();
+      }).then((b) => WebAssembly.compile(b)));
+  }
+  // The offline copy's worker fetches the build again (a program that does not compile may be
+  // a damaged copy); answered when it is done, or after 15 s.
+  function askToHeal() {
+    const worker = navigator.serviceWorker && navigator.serviceWorker.controller;
+    if (!worker) return Promise.resolve();
+    return new Promise((resolve) => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = resolve;
+      worker.postMessage('heal', [channel.port2]);
+      setTimeout(resolve, 15000);
+    });
+  }
+  // What the player is told when the program cannot be had; the browser's own words go to the console.
+  function cannotLoad(e) {
+    warn('the program did not load: ' + e.message);
+    compiled = null;
+    throw new Error(navigator.onLine === false || e instanceof TypeError
+      ? 'Voltwing could not load its files: the copy kept for playing offline is incomplete or damaged. ' +
+        'Go online once more and reload the page.'
+      : 'This browser could not start Voltwing\'s program. Reload the page; if that does not help, ' +
+        'use a current Chrome, Edge, Firefox or Safari.');
+  }
   function prepare() {
     if (!compiled) {
-      const fetched = fetch('index.wasm');
-      compiled = (WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetched)
-        : fetched.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
-        .catch(() => fetch('index.wasm').then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)));
+      compiled = compile().catch(() => askToHeal().then(compile)).catch(cannotLoad);
       dataBytes = fetch('index.data').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
     }
     return Promise.all([compiled, dataBytes]);
@@ -201,7 +230,7 @@
   // taking over never hands this page another build's wasm.
   prepare().catch(() => {}).then(() => {
     if ('serviceWorker' in navigator && window.isSecureContext)
-      navigator.serviceWorker.register('service_worker.js').catch((e) => warn('no offline copy: ' + e.message));
+      navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' }).catch((e) => warn('no offline copy: ' + e.message));
   });
   if (P.interactive) P.cards.startCard();
   else powerOn();

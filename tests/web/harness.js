@@ -35,7 +35,7 @@ function serve() {
       res.writeHead(200, { 'Content-Type': 'text/plain' }); res.end(served[path.basename(name)]); return;
     }
     const file = name.startsWith('/tests/') ? path.join(__dirname, path.basename(name))
-                                            : path.join(SITE, path.basename(name) || 'index.html');
+                                            : path.join(env.site || SITE, path.basename(name) || 'index.html');
     fs.readFile(file, (err, buf) => {
       if (err) {
         if (!/missing/.test(name)) failed.push(name);
@@ -137,8 +137,9 @@ function onPath(name) {
   }
   return name;
 }
-// What setup() opens for a test file: the browser, the server and its address.
-const env = { browser: null, server: null, base: '' };
+// What setup() opens for a test file: the browser, the server and its address, and the folder
+// the server publishes (the build's site unless a test publishes another).
+const env = { browser: null, server: null, base: '', site: null };
 const FLAGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
                '--autoplay-policy=no-user-gesture-required'];
@@ -186,6 +187,15 @@ async function open(query, keep, keepSound, context) {
 }
 const until = (page, fn, arg, timeout = 30000) =>
   page.waitForFunction(fn, arg, { timeout, polling: 10 });
+// The same for a condition the page answers by a promise (waitForFunction takes a promise for true).
+async function eventually(page, fn, arg, timeout = 30000) {
+  const end = Date.now() + timeout;
+  for (;;) {
+    if (await page.evaluate(fn, arg)) return;
+    if (Date.now() > end) throw new Error(`timed out after ${timeout} ms waiting for ${fn}`);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
 // An interactive run waits on its start card for a first key.
 async function start(page, key = 'Enter') {
   await until(page, () => window.voltwing && voltwing.state === 'start');
@@ -215,5 +225,5 @@ const recordedStates = (text) => text.split('\n').filter((l) => /^\d+( |$)/.test
 module.exports = {
   ROOT, BUILD, SITE, NATIVE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, setup,
   runHeadless, normalise, logLines, readPng, decodePng, wavSamples, writePpm, regionDiff,
-  open, until, start, DEVICES, LABELS, touches, centre, recordedStates,
+  open, until, eventually, start, DEVICES, LABELS, touches, centre, recordedStates,
 };
