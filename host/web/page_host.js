@@ -18,7 +18,8 @@
     smoothOption: params.has('smooth') && params.get('smooth') !== '0',
     // A run someone plays (no script, not on virtual time) waits for them, pauses and keeps settings.
     interactive: !params.has('input') && !(params.has('headless') && params.get('headless') !== '0'),
-    keep: () => S.save(settings, warn),
+    // A change is written as its own field into the record as stored (another tab's stay).
+    keep: (field) => S.save(settings, field, warn),
     stats: { pushed: 0, pushedPeak: 0, played: 0, playedPeak: 0, underruns: 0, dropped: 0, path: 'none', samePictures: 0 },
     input: window.VoltwingInput, sound: window.VoltwingSound, cards: window.VoltwingCards,
     picture: window.VoltwingLayout, hooks: window.VoltwingHooks,
@@ -222,6 +223,21 @@
     window.createVoltwing(instance(module, data, script, address));
   }
   P.host = { powerOn };
+
+  // Another tab changed the settings (or cleared the site's data): this one takes them, checked
+  // as at start-up; the filter of a console running here follows too.
+  function takeStored() {
+    Object.assign(settings, S.load(warn));
+    P.input.recompute();
+    P.sound.applyVolume();
+    P.picture.layout();
+    const want = settings.colourAssist || 'none';
+    if (P.interactive && urlColour === null && (P.state === 'running' || P.state === 'paused') && want !== P.colour.current) {
+      const order = S.COLOUR_ASSIST;
+      P.input.addColourPresses((order.indexOf(want) - order.indexOf(P.colour.current) + order.length) % order.length);
+    }
+  }
+  window.addEventListener('storage', (e) => { if (e.key === S.STORE || e.key === null) takeStored(); });
 
   for (const part of [P.hooks, P.picture, P.input, P.sound, P.cards]) part.init(P);
   P.picture.layout();

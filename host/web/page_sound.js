@@ -98,6 +98,11 @@
   }
   function state() { return audioCtx ? audioCtx.state : 'none'; }
 
+  // The kept volume in force (another tab may have set it).
+  function applyVolume() {
+    if (gain) gain.gain.value = P.settings.volume / 100;
+    P.$('set-volume').value = P.settings.volume;
+  }
   let volumeTimer = 0;
   function setVolume(v) {
     const settings = P.settings, volumeEl = P.$('volume');
@@ -112,5 +117,5 @@
     P.keep('volume');
   }
 
-  window.VoltwingSound = { init(page) { P = page; }, push, resume, suspendNow, resumeNow, level, state, setVolume };
+  window.VoltwingSound = { init(page) { P = page; }, push, resume, suspendNow, resumeNow, level, state, setVolume, applyVolume };
 }

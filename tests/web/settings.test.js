@@ -70,7 +70,7 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
   // Damaged or foreign values: each is reported and left at its default; the page starts.
   const damaged = [
     ['{"volume": 250, "scale": "huge", "colourAssist": 3, "keys": {"KeyM": "fire"}}',
-     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
+     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "start"}}', [/stored keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "toString", "Tab": "cross"}}', [/stored keys were ignored: KeyM names no console button/]],
     ['not json {', [/stored settings are damaged/]],
@@ -95,5 +95,40 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
   await until(page, () => window.voltwing && voltwing.state === 'start');
   assert.deepEqual(await page.evaluate(() => [voltwing.settings.volume, voltwing.settings.scale, voltwing.arguments()]),
                    [100, 'sharp', ['--clock', String(CLOCK)]]);
+  await context.close();
+});
+
+test('settings in two tabs: each change is merged into the record, the other tab takes it; a newer page\'s fields and keys stay', async () => {
+  const context = await env.browser.newContext({ viewport: { width: 960, height: 720 } });
+  const first = await open(`clock=${CLOCK}`, null, false, context);
+  // A newer page's record: a field and a button this page does not know.
+  await first.page.evaluate(() => {
+    const keys = { ...VoltwingSettings.DEFAULT_KEYS, KeyZ: 'turbo' };
+    localStorage.setItem('voltwing.settings', JSON.stringify({ volume: 100, future: { on: true }, keys }));
+  });
+  await first.page.reload();
+  const second = await open(`clock=${CLOCK}`, null, false, context);
+  for (const { page } of [first, second]) await start(page);
+  // Tab A: the volume to 80; tab B: F3 (protan).
+  await first.page.keyboard.press('Minus');
+  await first.page.keyboard.press('Minus');
+  // (Tab B hears of it by the storage event; a change made in the same instant in two tabs
+  // could still lose one, as localStorage reaches other tabs a moment later.)
+  await until(second.page, () => voltwing.settings.volume === 80, null, 5000);
+  await second.page.bringToFront();
+  await second.page.keyboard.press('F3');
+  await until(second.page, () => voltwing.settings.colourAssist === 'protan', null, 5000);
+  const stored = await first.page.evaluate(() => JSON.parse(localStorage.getItem('voltwing.settings')));
+  assert.deepEqual([stored.volume, stored.colourAssist, stored.future, stored.keys.KeyZ, stored.keys.Space],
+                   [80, 'protan', { on: true }, 'turbo', 'cross']);
+  // Tab A took B's change.
+  await until(first.page, () => voltwing.settings.colourAssist === 'protan', null, 5000);
+  // The rest of the key map plays.
+  await first.page.bringToFront();
+  if (await first.page.evaluate(() => voltwing.state === 'paused')) await first.page.keyboard.press('KeyP');
+  await first.page.keyboard.down('KeyX');
+  await until(first.page, () => /\d+ cross/.test(voltwing.recording()), null, 5000);
+  await first.page.keyboard.up('KeyX');
+  for (const { warnings } of [first, second]) assert.deepEqual(warnings.filter((w) => /settings|stored|error/.test(w)), []);
   await context.close();
 });

@@ -106,3 +106,33 @@ test('the d-pad: eight sectors of 45 degrees and a dead centre', () => {
   ];
   for (const [dx, dy, want] of cases) assert.deepEqual(plain(I.direction(dx, dy, half)), want, `${dx},${dy}`);
 });
+
+test('saving: a change writes its own field into the record as stored; foreign fields and keys stay', () => {
+  const foreign = { volume: 80, future: { x: 1 }, keys: { ...load().S.DEFAULT_KEYS, KeyZ: 'turbo', KeyM: 'cross' } };
+  const { S, store, warnings, warn } = load(JSON.stringify(foreign));
+  const a = S.load(warn);
+  assert.deepEqual(warnings, []);
+  assert.equal(a.keys.KeyZ, undefined, 'a key for a button the page does not know is played');
+  assert.equal(a.keys.KeyM, 'cross');
+  // Another tab changed the volume meanwhile; this one changes the scale only.
+  store.text = JSON.stringify({ ...foreign, volume: 30 });
+  a.scale = 'whole';
+  S.save(a, 'scale', warn);
+  let stored = JSON.parse(store.text);
+  assert.deepEqual([stored.volume, stored.scale, stored.future, stored.keys.KeyZ], [30, 'whole', { x: 1 }, 'turbo']);
+  // A rebinding keeps the foreign key, unless it takes that key for itself.
+  assert.equal(S.rebind(a.keys, 'square', 'KeyY'), null);
+  S.save(a, 'keys', warn);
+  stored = JSON.parse(store.text);
+  assert.deepEqual([stored.keys.KeyY, stored.keys.KeyZ, stored.volume], ['square', 'turbo', 30]);
+  assert.equal(S.rebind(a.keys, 'square', 'KeyZ'), null);
+  S.save(a, 'keys', warn);
+  assert.equal(JSON.parse(store.text).keys.KeyZ, 'square');
+  // A damaged record is replaced by this page's field alone; unreadable storage is reported.
+  store.text = 'not json';
+  S.save(a, 'volume', warn);
+  assert.deepEqual(JSON.parse(store.text), { volume: a.volume });
+  const broken = load(() => { const e = new Error('full'); e.name = 'QuotaExceededError'; throw e; });
+  broken.S.save(a, 'volume', broken.warn);
+  assert.match(broken.warnings[0], /could not be kept \(QuotaExceededError\)/);
+});
