@@ -47,12 +47,22 @@
   }
   function hide() { card.hidden = true; panel.hidden = true; P.canvas.focus(); }
 
+  // ---- full screen, where the browser has it (Escape leaves it, as the browser does) ----
+  function fullscreenAvailable() { return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled); }
+  function toggleFullscreen() {
+    const d = document, el = d.documentElement;
+    if (d.fullscreenElement || d.webkitFullscreenElement) { (d.exitFullscreen || d.webkitExitFullscreen).call(d); return; }
+    const ask = el.requestFullscreen || el.webkitRequestFullscreen;
+    if (ask) Promise.resolve(ask.call(el)).catch((e) => P.warn('the browser did not go full screen (' + e.message + ')'));
+  }
+  const fullscreenButton = () => (fullscreenAvailable() ? ' <button id="card-fullscreen">Full screen</button>' : '');
+
   function startCard() {
     P.state = 'start';
     P.status.style.display = 'none';
     show('<h1>VOLTWING</h1><p>Tap, press a key or a button to start</p>' +
          '<p>Fly and shoot the gears; when you crash, set each resistor\'s three colour bands before the oxygen runs out.</p>' +
-         '<p><button id="card-play">Start</button></p>', 'card-play');
+         '<p><button id="card-play">Start</button>' + fullscreenButton() + '</p>', 'card-play');
     P.input.watchPadWhileIdle();
   }
   function endCard() {
@@ -73,8 +83,9 @@
     P.sound.suspendNow();
     if (!P.input.firstGamepad()) P.input.listenForPads(false);
     show('<h1>Paused</h1><p>' + ({ focus: 'The page lost the focus.', hidden: 'The page was hidden.' }[cause] || '') +
-         ' P, Pause, Escape or the button below go on.</p>' + guide() +
-         '<p><button id="card-resume">Resume</button> <button id="card-settings">Settings</button></p>', 'card-resume');
+         ' P, Pause or the button below go on.</p>' + guide() +
+         '<p><button id="card-resume">Resume</button> <button id="card-settings">Settings</button>' + fullscreenButton() + '</p>',
+         'card-resume');
     P.input.watchPadWhileIdle();
   }
   function resume() {
@@ -104,8 +115,9 @@
     P.$('set-keys').innerHTML = S.REBINDABLE.map((b) =>
       `<tr><td>${b[0].toUpperCase() + b.slice(1)}</td><td><button data-rebind="${b}" aria-label="Key for ${b}">${keysOf(b)}</button></td></tr>`).join('');
   }
-  function rebindKey(e) {
-    e.preventDefault();
+  // The key pressed for the button waiting for one; the browser's own keys still do what they do.
+  function rebindKey(e, browsers) {
+    if (!browsers) e.preventDefault();
     const button = rebinding;
     rebinding = null;
     const message = P.$('set-message');
@@ -160,12 +172,14 @@
       if (id === 'card-play') P.host.powerOn();
       else if (id === 'card-resume') resume();
       else if (id === 'card-settings') openSettings();
+      else if (id === 'card-fullscreen') toggleFullscreen();
     });
     initSettings();
   }
 
   window.VoltwingCards = {
     init, note, startCard, endCard, hide, pause, resume, togglePause, whenResumed, keyName,
-    rebinding: () => rebinding, rebindKey, settingsOpen: () => !panel.hidden,
+    rebinding: () => rebinding, rebindKey, settingsOpen: () => !panel.hidden, closeSettings,
+    fullscreenAvailable, toggleFullscreen,
   };
 }

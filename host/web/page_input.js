@@ -39,11 +39,18 @@
   function releaseAll() { held.clear(); recompute(); if (touch) touch.release(); }
 
   function isVolumeKey(code) { return ['Minus', 'NumpadSubtract', 'Equal', 'NumpadAdd'].includes(code); }
+  // The keys the browser and the system own (reload, full screen, the developer tools, leaving
+  // full screen, every shortcut), and Tab, which moves the focus: never the game's on a card.
+  function browserKey(e) {
+    return e.code === 'Tab' || e.code === 'Escape' || /^F\d+$/.test(e.code) || e.altKey || e.ctrlKey || e.metaKey;
+  }
   function onKeyDown(e) {
-    if (P.cards.rebinding()) { P.cards.rebindKey(e); return; }
+    if (P.cards.rebinding()) { P.cards.rebindKey(e, browserKey(e)); return; }
+    if (e.code === 'Escape' && P.cards.settingsOpen()) { P.cards.closeSettings(); return; }
     if (e.code === 'Tab' || e.altKey || e.ctrlKey || e.metaKey) return;   // the browser's and the focus'
-    P.sound.resume();
     const state = P.state;
+    if (state !== 'running' && browserKey(e)) return;
+    P.sound.resume();
     if (state === 'start' || state === 'ended') {
       if (P.cards.settingsOpen()) return;
       e.preventDefault();
@@ -51,7 +58,7 @@
       if (!e.repeat) P.host.powerOn();
       return;
     }
-    if (e.code === 'KeyP' || e.code === 'Pause' || (e.code === 'Escape' && state === 'paused')) {
+    if (e.code === 'KeyP' || e.code === 'Pause') {
       e.preventDefault();
       if (!e.repeat && !P.cards.settingsOpen()) P.cards.togglePause();
       return;
@@ -116,6 +123,11 @@
       el.addEventListener('pointerdown', (e) => press(e, B[el.dataset.button]));
     for (const el of root.querySelectorAll('[data-action="pause"]'))
       el.addEventListener('pointerdown', (e) => { e.preventDefault(); P.cards.togglePause(); });
+    // (A click: browsers let a page go full screen only from a finished tap.)
+    for (const el of root.querySelectorAll('[data-action="fullscreen"]')) {
+      el.hidden = !P.cards.fullscreenAvailable();
+      el.addEventListener('click', (e) => { e.preventDefault(); P.cards.toggleFullscreen(); });
+    }
     const lift = (e) => { if (fingers.delete(e.pointerId)) report(); };
     for (const type of ['pointerup', 'pointercancel', 'lostpointercapture']) root.addEventListener(type, lift);
     // No long-press menu, text selection or double-tap zoom on the controls.

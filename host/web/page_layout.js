@@ -127,8 +127,8 @@
     dpad.style.width = dpad.style.height = size + 'px';
     face.style.width = '150px'; face.style.height = '180px';
     const faceButtons = face.querySelectorAll('button');
-    // Triangle and Cross, then Select, Start and Pause in a row.
-    [[43, 0], [43, 70], [0, 140], [51, 140], [102, 140]].forEach(([x, y], i) => put(faceButtons[i], x, y));
+    // Triangle and Cross, then Select, Start and Pause in a row; Full screen beside Triangle.
+    [[38, 0], [38, 70], [0, 140], [51, 140], [102, 140], [102, 10]].forEach(([x, y], i) => put(faceButtons[i], x, y));
     const bottom = shape.box.top + shape.box.height;
     if (shape.controls === 'side') {
       put(dpad, (shape.band - size) / 2, (view.height - size) / 2);

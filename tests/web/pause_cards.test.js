@@ -4,7 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const {
-  CLOCK, FLIGHT_FRAME, env, until, start, DEVICES, setup,
+  CLOCK, FLIGHT_FRAME, env, open, until, start, DEVICES, setup,
 } = require('./harness');
 
 setup();
@@ -108,4 +108,71 @@ test('pause: a hidden tab, the focus lost, P and the touch button stop the conso
   }
   assert.deepEqual(await page.evaluate(() => voltwing.pauses), ['hidden', 'focus', 'key', 'key']);
   await context.close();
+});
+
+test('on every card the browser keeps its keys, and none powers on; Full screen on the cards and by the touch controls', async () => {
+  const context = await env.browser.newContext(DEVICES.tablet);
+  const { page, warnings } = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME + 60}`, null, false, context);
+  // Each key as the browser hands it to the page: was it held back, and did a console start?
+  const BROWSER_KEYS = [{ code: 'F5' }, { code: 'KeyR', ctrlKey: true }, { code: 'KeyR', metaKey: true }, { code: 'F11' },
+                        { code: 'F12' }, { code: 'Escape' }, { code: 'F1' }, { code: 'KeyT', ctrlKey: true },
+                        { code: 'ArrowLeft', altKey: true }, { code: 'Tab' }];
+  const tryKeys = (keys) => page.evaluate((list) => list.map((k) => {
+    const e = new KeyboardEvent('keydown', { ...k, key: k.code, bubbles: true, cancelable: true });
+    window.dispatchEvent(e);
+    return e.defaultPrevented ? `${JSON.stringify(k)} held back` : '';
+  }).filter(Boolean), keys);
+  const onCard = async (state, runs) => {
+    assert.deepEqual(await tryKeys(BROWSER_KEYS), [], state);
+    await page.waitForTimeout(100);
+    assert.deepEqual(await page.evaluate(() => [voltwing.state, voltwing.runs]), [state, runs], `a browser key left the ${state} card`);
+  };
+  const full = () => page.evaluate(() => !!document.fullscreenElement);
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  await onCard('start', 0);
+  // Full screen from the start card, without starting; and back.
+  await page.click('#card-fullscreen');
+  await until(page, () => !!document.fullscreenElement, null, 5000);
+  assert.equal(await page.evaluate(() => voltwing.state), 'start');
+  await page.click('#card-fullscreen');
+  await until(page, () => !document.fullscreenElement, null, 5000);
+  await page.click('#card-play');
+  await until(page, (f) => voltwing.state === 'running' && voltwing.frame >= f, FLIGHT_FRAME);
+  // Paused: the card's Full screen; by the touch controls too.
+  await page.keyboard.press('KeyP');
+  await until(page, () => voltwing.state === 'paused');
+  await onCard('paused', 1);
+  await page.click('#card-fullscreen');
+  await until(page, () => !!document.fullscreenElement, null, 5000);
+  await page.click('#card-fullscreen');
+  await until(page, () => !document.fullscreenElement, null, 5000);
+  await page.keyboard.press('KeyP');
+  await until(page, () => voltwing.state === 'running');
+  const button = await page.evaluate(() => {
+    const r = document.querySelector('#touch [aria-label="Full screen"]').getBoundingClientRect();
+    return { x: r.x + r.width / 2, y: r.y + r.height / 2, width: r.width, height: r.height };
+  });
+  assert.ok(button.width >= 44 && button.height >= 44, `the touch Full screen is ${button.width}x${button.height}`);
+  await page.touchscreen.tap(button.x, button.y);
+  await until(page, () => !!document.fullscreenElement, null, 5000);
+  assert.equal(await full(), true);
+  await page.evaluate(() => document.exitFullscreen());
+  // The end card (the run stops by frames=): the same.
+  await until(page, () => voltwing.state === 'ended', null, 15000);
+  await onCard('ended', 1);
+  assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
+  await context.close();
+
+  // A browser with no Fullscreen API shows no Full screen control.
+  const bare = await env.browser.newContext(DEVICES.tablet);
+  const other = await bare.newPage();
+  await other.addInitScript(() => {
+    Object.defineProperty(Document.prototype, 'fullscreenEnabled', { get: () => false });
+    Object.defineProperty(Document.prototype, 'webkitFullscreenEnabled', { get: () => false });
+  });
+  await other.goto(`${env.base}/index.html?clock=${CLOCK}`);
+  await until(other, () => window.voltwing && voltwing.state === 'start');
+  assert.deepEqual(await other.evaluate(() => [!!document.getElementById('card-fullscreen'),
+                                               document.querySelector('#touch [aria-label="Full screen"]').hidden]), [false, true]);
+  await bare.close();
 });
