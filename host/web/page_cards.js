@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's cards and dialogs: the start, pause and end cards, the notes over the picture and the settings panel.
+// The page's cards and dialogs: the start, pause and end cards, the notes, what is announced, the settings panel.
 'use strict';
 
 {
@@ -9,10 +9,30 @@
   let rebinding = null;        // the button the settings panel waits for a key for
   let resumeWaiters = [];
 
+  // Said by a screen reader when it is free (a polite live region): the notes, the start card's
+  // how-to, the repair's job. (The same words twice differ by a trailing space, to be said again.)
+  function announce(text) {
+    const say = P.$('say');
+    say.textContent = say.textContent === text ? text + '\u00a0' : text;
+  }
+  // The repair's job, from what the game prints as it begins: a line for each resistor it makes.
+  let resistors = 0;
+  function heard(line) {
+    if (!/^Generating resistor \d+$/.test(line)) return;
+    if (resistors++ === 0) {
+      queueMicrotask(() => {
+        announce(`Repair: ${resistors} blown resistor${resistors === 1 ? '' : 's'}. ` +
+                 'Set the three colour bands of each before the oxygen runs out.');
+        resistors = 0;
+      });
+    }
+  }
+
   let noteTimer = 0;
   // A short note over the picture, gone after two seconds.
   function note(text) {
     const el = P.$('note');
+    announce(text);
     el.firstChild.textContent = text;
     el.hidden = false;
     clearTimeout(noteTimer);
@@ -39,13 +59,33 @@
       (P.touchShown() ? '<p>On the screen: the d-pad on the left, Triangle, Cross, Select, Start and Pause on the right.</p>' : '') +
       '<p>A gamepad in the standard layout works too (Guide pauses).</p>';
   }
+  // The open dialog (the settings over the pause card) is all there is to reach: the rest is
+  // inert, and Tab goes round inside it.
+  function openDialog() { return !panel.hidden ? panel : !card.hidden ? card : null; }
+  function updateInert() {
+    const open = openDialog();
+    for (const el of [P.canvas, P.$('touch'), card, panel]) el.inert = !!open && el !== open;
+  }
+  function trapTab(e) {
+    const open = openDialog();
+    if (!open) return false;
+    const stops = [...open.querySelectorAll('button, select, input')].filter((el) => !el.disabled && el.offsetParent !== null);
+    if (!stops.length) return false;
+    const at = stops.indexOf(document.activeElement);
+    const next = at < 0 ? (e.shiftKey ? stops.length - 1 : 0) : at + (e.shiftKey ? -1 : 1);
+    if (at >= 0 && next >= 0 && next < stops.length) return false;   // the browser moves it
+    e.preventDefault();
+    stops[(next + stops.length) % stops.length].focus();
+    return true;
+  }
   function show(html, focusId) {
-    card.firstElementChild.innerHTML = html;
+    card.firstElementChild.innerHTML = html.replace('<h1>', '<h1 id="card-title">');
     card.hidden = false;
+    updateInert();
     const f = focusId && P.$(focusId);
     if (f) f.focus();
   }
-  function hide() { card.hidden = true; panel.hidden = true; P.canvas.focus(); }
+  function hide() { card.hidden = true; panel.hidden = true; updateInert(); P.canvas.focus(); }
 
   // ---- full screen, where the browser has it (Escape leaves it, as the browser does) ----
   function fullscreenAvailable() { return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled); }
@@ -57,11 +97,21 @@
   }
   const fullscreenButton = () => (fullscreenAvailable() ? ' <button id="card-fullscreen">Full screen</button>' : '');
 
+  // The start card; a browser that cannot run the game is told why and what to use instead,
+  // and nothing powers on.
   function startCard() {
-    P.state = 'start';
     P.status.style.display = 'none';
-    show('<h1>VOLTWING</h1><p>Tap, press a key or a button to start</p>' +
-         '<p>Fly and shoot the gears; when you crash, set each resistor\'s three colour bands before the oxygen runs out.</p>' +
+    const lacks = P.browser.without.map((w) => `<p class="lacks">${w}</p>`).join('');
+    if (P.browser.cannot) {
+      P.state = 'unable';
+      announce(P.browser.cannot);
+      show(`<h1>VOLTWING</h1><p id="card-cannot">${P.browser.cannot}</p>` + lacks, null);
+      return;
+    }
+    P.state = 'start';
+    const howTo = 'Fly and shoot the gears; when you crash, set each resistor\'s three colour bands before the oxygen runs out.';
+    announce('Voltwing. Tap, press a key or a button to start. ' + howTo);
+    show('<h1>VOLTWING</h1><p>Tap, press a key or a button to start</p><p>' + howTo + '</p>' + lacks +
          '<p><button id="card-play">Start</button>' + fullscreenButton() + '</p>', 'card-play');
     P.input.watchPadWhileIdle();
   }
@@ -106,14 +156,21 @@
     P.$('set-volume').value = P.settings.volume;
     P.$('set-colour').value = P.colour.current;
     P.$('set-scale').value = P.settings.scale;
+    P.$('set-touch').value = P.settings.touch;
     P.$('set-message').textContent = '';
     fillKeys();
     panel.hidden = false;
-    P.$('set-done').focus();
+    updateInert();
+    // At its top, its first control in focus (not scrolled to the last).
+    panel.firstElementChild.scrollTop = 0;
+    P.$('set-volume').focus({ preventScroll: true });
   }
+  // The buttons' keys, two to a row, so the panel fits a laptop's screen.
   function fillKeys() {
-    P.$('set-keys').innerHTML = S.REBINDABLE.map((b) =>
-      `<tr><td>${b[0].toUpperCase() + b.slice(1)}</td><td><button data-rebind="${b}" aria-label="Key for ${b}">${keysOf(b)}</button></td></tr>`).join('');
+    const cell = (b) => `<td>${b[0].toUpperCase() + b.slice(1)}</td><td><button data-rebind="${b}" aria-label="Key for ${b}">${keysOf(b)}</button></td>`;
+    const rows = [];
+    for (let i = 0; i < S.REBINDABLE.length; i += 2) rows.push('<tr>' + S.REBINDABLE.slice(i, i + 2).map(cell).join('') + '</tr>');
+    P.$('set-keys').innerHTML = rows.join('');
   }
   // The key pressed for the button waiting for one; the browser's own keys still do what they do.
   function rebindKey(e, browsers) {
@@ -129,6 +186,7 @@
   function closeSettings() {
     rebinding = null;
     panel.hidden = true;
+    updateInert();
     if (P.$('card-resume')) P.$('card-resume').focus();
     const g = P.$('guide');
     if (P.state === 'paused' && g) g.outerHTML = guide();
@@ -147,9 +205,11 @@
   function initSettings() {
     panel.addEventListener('click', onPanelClick);
     P.$('set-volume').addEventListener('input', (e) => P.sound.setVolume(Number(e.target.value)));
-    P.$('set-scale').addEventListener('change', (e) => {
-      if (S.SCALE_MODES.includes(e.target.value)) { P.settings.scale = e.target.value; P.keep('scale'); P.picture.layout(); }
-    });
+    for (const [id, field, modes] of [['set-scale', 'scale', S.SCALE_MODES], ['set-touch', 'touch', S.TOUCH_MODES]]) {
+      P.$(id).addEventListener('change', (e) => {
+        if (modes.includes(e.target.value)) { P.settings[field] = e.target.value; P.keep(field); P.picture.layout(); }
+      });
+    }
     // The filter is the host's: the page asks it for as many F3 presses as reach the choice.
     P.$('set-colour').addEventListener('change', (e) => {
       const order = S.COLOUR_ASSIST, want = order.indexOf(e.target.value);
@@ -180,6 +240,6 @@
   window.VoltwingCards = {
     init, note, startCard, endCard, hide, pause, resume, togglePause, whenResumed, keyName,
     rebinding: () => rebinding, rebindKey, settingsOpen: () => !panel.hidden, closeSettings,
-    fullscreenAvailable, toggleFullscreen,
+    fullscreenAvailable, toggleFullscreen, trapTab, announce, heard,
   };
 }

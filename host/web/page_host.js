@@ -139,6 +139,28 @@
   };
   P.voltwing = window.voltwing = voltwing;
 
+  // ---- what this browser has: checked before power-on, told in words on the start card ----
+  // A module of one function using a 128-bit SIMD instruction: valid only where WebAssembly SIMD is.
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
+                                     65, 0, 253, 15, 253, 98, 11]);
+  const INSTEAD = 'Play in a current Chrome, Edge or Firefox, or Safari 16.4 or later (iPadOS 16.4 on an iPad).';
+  // { cannot: why the game cannot run here, or '' } and what it runs without.
+  function checkBrowser() {
+    let simd = false;
+    try { simd = typeof WebAssembly === 'object' && WebAssembly.validate(SIMD_PROBE); } catch (e) { simd = false; }
+    const without = [];
+    if (typeof AudioWorkletNode !== 'function') {
+      without.push(window.isSecureContext ? 'This browser has no sound worklets: the game plays silently.'
+        : 'The game plays silently here: browsers give sound worklets to secure pages only (https, or a server on this computer).');
+    }
+    if (!window.isSecureContext || !('serviceWorker' in navigator))
+      without.push('No offline copy: open the page over https to play it with no network.');
+    const cannot = typeof WebAssembly !== 'object' ? 'This browser cannot run Voltwing: it has no WebAssembly. ' + INSTEAD
+      : !simd ? 'This browser cannot run Voltwing: it lacks WebAssembly SIMD, which the game\'s drawing needs. ' + INSTEAD : '';
+    return { cannot, without };
+  }
+  P.browser = checkBrowser();
+
   // ---- powering on: a fresh instance each time (the game's memory as at power-on), compiled once ----
   let compiled = null, dataBytes = null;
   function compile() {
@@ -183,7 +205,7 @@
   function instance(module, data, script, address) {
     return {
       // The console log, line for line, as the headless host prints it on standard output.
-      print(line) { console.log(line); },
+      print(line) { console.log(line); P.cards.heard(line); },
       printErr(line) { console.warn(line); },
       setStatus(text) { if (text && !voltwing.firstPictureAt && P.state === 'running') P.status.textContent = text; },
       instantiateWasm(imports, receive) {
@@ -200,7 +222,10 @@
     };
   }
   async function powerOn() {
-    if (P.state === 'running' || P.state === 'paused' || P.state === 'powering') return;
+    if (P.state === 'running' || P.state === 'paused' || P.state === 'powering' || P.state === 'unable') return;
+    if (P.browser.cannot) { finished(2, P.browser.cannot); return; }
+    // Someone listening: the console's clock starts once the sound runs (at most 3 s on).
+    const sound = P.interactive ? P.sound.ready(3000) : null;
     P.state = 'powering';
     P.cards.hide();
     P.status.textContent = 'Loading Voltwing…';
@@ -219,6 +244,7 @@
       return;
     }
     const [module, data] = await prepare();
+    if (sound) await sound;
     P.state = 'running';
     window.createVoltwing(instance(module, data, script, address));
   }
@@ -250,4 +276,5 @@
   });
   if (P.interactive) P.cards.startCard();
   else powerOn();
+  for (const line of P.browser.without) warn(line);
 }

@@ -47,6 +47,7 @@
   function onKeyDown(e) {
     if (P.cards.rebinding()) { P.cards.rebindKey(e, browserKey(e)); return; }
     if (e.code === 'Escape' && P.cards.settingsOpen()) { P.cards.closeSettings(); return; }
+    if (e.code === 'Tab' && !e.altKey && !e.ctrlKey && !e.metaKey && P.cards.trapTab(e)) return;
     if (e.code === 'Tab' || e.altKey || e.ctrlKey || e.metaKey) return;   // the browser's and the focus'
     const state = P.state;
     if (state !== 'running' && browserKey(e)) return;

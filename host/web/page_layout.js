@@ -65,7 +65,12 @@
   let P = null;
   let image = null;
   let ctx2d = null;
-  let touchShown = false;
+  let touchSeen = false;       // a touch screen, or a first touch came
+  // The touch controls by the kept setting: automatic (on a touch screen), always or never.
+  function touchShown() {
+    const mode = P.settings.touch;
+    return mode === 'always' || (mode !== 'never' && touchSeen);
+  }
   // The sharp scale is drawn on the page, the canvas at the size shown in device pixels, so the
   // compositor copies it as it is: scaling a canvas itself costs it several times what the
   // page's two steps do (the console's picture at the whole-number prescale, then smoothly down).
@@ -95,7 +100,7 @@
     const view = { width: vv ? vv.width : window.innerWidth, height: vv ? vv.height : window.innerHeight,
                    dpr: window.devicePixelRatio || 1 };
     const picture = { width: image ? image.width : 640, height: image ? image.height : 448 };
-    shape = compute(view, picture, scaleMode(), touchShown);
+    shape = compute(view, picture, scaleMode(), touchShown());
     const sharp = shape.prescale > 1;
     const w = sharp ? Math.round(shape.box.width * view.dpr) : picture.width;
     const h = sharp ? Math.round(shape.box.height * view.dpr) : picture.height;
@@ -112,15 +117,15 @@
     P.voltwing.scale = shape.scale;
     P.voltwing.layout = shape;
     placeControls(view);
-    P.$('keys').hidden = touchShown;
+    P.$('keys').hidden = touchShown();
     draw();
   }
   // The controls in the bands the layout left, or over the picture's corners where there is none.
   function placeControls(view) {
     const touchEl = P.$('touch');
-    touchEl.hidden = !touchShown;
+    touchEl.hidden = !touchShown();
     touchEl.classList.toggle('over', shape.controls === 'over');
-    if (!touchShown) return;
+    if (touchEl.hidden) return;
     const dpad = P.$('dpad'), face = P.$('face');
     const size = Math.max(132, Math.min(180, (shape.band || 150) - 12));
     const put = (el, x, y) => { el.style.left = x + 'px'; el.style.top = y + 'px'; };
@@ -150,9 +155,9 @@
     prescaled = document.createElement('canvas');
     prescaledCtx = prescaled.getContext('2d', { alpha: false });
     // The touch controls: shown on a touch screen, and after a first touch anywhere.
-    touchShown = (window.matchMedia && matchMedia('(pointer: coarse)').matches) || navigator.maxTouchPoints > 0;
+    touchSeen = (window.matchMedia && matchMedia('(pointer: coarse)').matches) || navigator.maxTouchPoints > 0;
     window.addEventListener('pointerdown', (e) => {
-      if (e.pointerType === 'touch' && !touchShown) { touchShown = true; layout(); }
+      if (e.pointerType === 'touch' && !touchSeen) { touchSeen = true; layout(); }
     }, true);
     window.addEventListener('resize', layout);
     if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
@@ -160,6 +165,6 @@
 
   window.VoltwingLayout = {
     compute, WHOLE_FILL, KEYS_LINE, init, take, draw, layout,
-    image: () => image, touchShown: () => touchShown,
+    image: () => image, touchShown,
   };
 }

@@ -27,6 +27,7 @@
   // sharp: square whole-number pixels where they fill 85 % of the screen, else a sharp scale;
   // whole: always whole numbers; smooth: as large as fits, smoothly scaled.
   const SCALE_MODES = ['sharp', 'whole', 'smooth'];
+  const TOUCH_MODES = ['auto', 'always', 'never'];
   const STORE = 'voltwing.settings';
   const MAX_STORED = 8192;   // characters: far more than any real record
 
@@ -36,6 +37,8 @@
     volume: { initial: 100, ok: (v) => Number.isInteger(v) && v >= 0 && v <= 100, why: 'is not a whole number from 0 to 100' },
     colourAssist: { initial: null, ok: (v) => COLOUR_ASSIST.includes(v), why: `is not one of ${COLOUR_ASSIST.join(', ')}` },
     scale: { initial: 'sharp', ok: (v) => SCALE_MODES.includes(v), why: `is not one of ${SCALE_MODES.join(', ')}` },
+    // auto: shown on a touch screen and after a first touch; always; never.
+    touch: { initial: 'auto', ok: (v) => TOUCH_MODES.includes(v), why: `is not one of ${TOUCH_MODES.join(', ')}` },
   };
   const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 
@@ -154,6 +157,6 @@
     return null;
   }
 
-  window.VoltwingSettings = { BUTTON_BITS, DEFAULT_KEYS, REBINDABLE, COLOUR_ASSIST, SCALE_MODES, FIELDS,
+  window.VoltwingSettings = { BUTTON_BITS, DEFAULT_KEYS, REBINDABLE, COLOUR_ASSIST, SCALE_MODES, TOUCH_MODES, FIELDS,
                               STORE, defaults, load, save, rebind, keysProblem };
 }

@@ -11,8 +11,17 @@
   let audioCtx = null, analyser = null, tapBuffer = null, output = null, gain = null;
   let waiting = [], waitingFrames = 0, droppedWaiting = 0;   // blocks pushed while the worklet loads
 
+  let loaded = null;           // the worklet's module: loaded and connected, or failed
+  let told = false;
+  // Said once a run, over the picture and to a screen reader, when the sound does not start.
+  function tell(why) {
+    if (told) return;
+    told = true;
+    P.cards.note('No sound: ' + why);
+  }
   function fail(why) {
     P.warn(why + '; the game runs silently');
+    tell(why);
     waiting = []; waitingFrames = 0;
     if (audioCtx) audioCtx.close();
     audioCtx = false;
@@ -30,7 +39,7 @@
     if (!audioCtx.audioWorklet) { fail('no AudioWorklet here (is the page served over https or from localhost?)'); return; }
     // A module beside the page rather than a blob: a site's content policy can allow it
     // as its own script, and servers cache and compress it like the rest.
-    audioCtx.audioWorklet.addModule('audio_worklet.js').then(connect)
+    loaded = audioCtx.audioWorklet.addModule('audio_worklet.js').then(connect)
       .catch((e) => fail('the sound worklet did not load (' + e.message + ')'));
   }
   function connect() {
@@ -58,6 +67,29 @@
     for (const block of waiting) output.port.postMessage({ samples: block }, [block.buffer]);
     waiting = []; waitingFrames = 0;
     if (P.state === 'paused') audioCtx.suspend();
+  }
+  // Sound playing, or given up on: a console powered on now loses none of its opening music to
+  // a device still starting. Resolves true when it runs, false (said once) when it cannot or
+  // has not started after `ms`. Called in the player's key or tap, which lets it start.
+  function ready(ms) {
+    open();
+    resume();
+    if (!audioCtx) return Promise.resolve(false);
+    const running = () => output !== null && audioCtx.state === 'running';
+    return new Promise((resolve) => {
+      let timer = 0;
+      const check = () => {
+        if (!audioCtx || running()) { clearTimeout(timer); audioCtx && audioCtx.removeEventListener('statechange', check); resolve(!!audioCtx); }
+      };
+      timer = setTimeout(() => {
+        if (audioCtx) audioCtx.removeEventListener('statechange', check);
+        if (audioCtx && !running()) tell('the browser has not started the sound (a click or a key may start it)');
+        resolve(false);
+      }, ms);
+      audioCtx.addEventListener('statechange', check);
+      loaded.then(check);
+      check();
+    });
   }
   // A block of the console's mix (interleaved stereo 16-bit, `frames` long at heap16[index]).
   function push(heap16, index, frames) {
@@ -111,11 +143,12 @@
     volumeEl.querySelector('output').textContent = settings.volume + ' %';
     volumeEl.querySelector('i').style.width = settings.volume + '%';
     volumeEl.hidden = false;
+    P.cards.announce(`Volume ${settings.volume} %`);
     clearTimeout(volumeTimer);
     volumeTimer = setTimeout(() => { volumeEl.hidden = true; }, 1500);
     P.$('set-volume').value = settings.volume;
     P.keep('volume');
   }
 
-  window.VoltwingSound = { init(page) { P = page; }, push, resume, suspendNow, resumeNow, level, state, setVolume, applyVolume };
+  window.VoltwingSound = { init(page) { P = page; }, push, resume, ready, suspendNow, resumeNow, level, state, setVolume, applyVolume };
 }

@@ -116,7 +116,7 @@ test('on every card the browser keeps its keys, and none powers on; Full screen 
   // Each key as the browser hands it to the page: was it held back, and did a console start?
   const BROWSER_KEYS = [{ code: 'F5' }, { code: 'KeyR', ctrlKey: true }, { code: 'KeyR', metaKey: true }, { code: 'F11' },
                         { code: 'F12' }, { code: 'Escape' }, { code: 'F1' }, { code: 'KeyT', ctrlKey: true },
-                        { code: 'ArrowLeft', altKey: true }, { code: 'Tab' }];
+                        { code: 'ArrowLeft', altKey: true }];
   const tryKeys = (keys) => page.evaluate((list) => list.map((k) => {
     const e = new KeyboardEvent('keydown', { ...k, key: k.code, bubbles: true, cancelable: true });
     window.dispatchEvent(e);
@@ -175,4 +175,151 @@ test('on every card the browser keeps its keys, and none powers on; Full screen 
   assert.deepEqual(await other.evaluate(() => [!!document.getElementById('card-fullscreen'),
                                                document.querySelector('#touch [aria-label="Full screen"]').hidden]), [false, true]);
   await bare.close();
+});
+
+// Everything the page's live region says, in order (an init script).
+function recordSaid() {
+  window.said = [];
+  new MutationObserver(() => {
+    const say = document.getElementById('say');
+    const text = say && say.textContent.trim();
+    if (text && text !== window.said[window.said.length - 1]) window.said.push(text);
+  }).observe(document, { childList: true, characterData: true, subtree: true });
+}
+
+test('keyboard and screen readers: named dialogs that keep the focus, Escape out of the settings, what is announced', async () => {
+  const context = await env.browser.newContext(DEVICES.laptop);
+  const page = await context.newPage();
+  await page.addInitScript(recordSaid);
+  await page.goto(`${env.base}/index.html?clock=${CLOCK}`);
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  assert.equal(await page.getByRole('dialog', { name: 'VOLTWING' }).count(), 1, 'the start card has no name');
+  await start(page);
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME);
+  await page.keyboard.press('Minus');
+  await page.keyboard.press('KeyP');
+  await until(page, () => voltwing.state === 'paused');
+  assert.equal(await page.getByRole('dialog', { name: 'Paused' }).count(), 1, 'the pause card has no name');
+  const focusIn = (id) => page.evaluate((i) => document.getElementById(i).contains(document.activeElement), id);
+  // Tab and Shift+Tab go round the pause card's buttons, never to the picture.
+  for (let i = 0; i < 6; ++i) {
+    await page.keyboard.press(i % 3 === 2 ? 'Shift+Tab' : 'Tab');
+    assert.ok(await focusIn('card'), `Tab ${i} left the pause card`);
+  }
+  // The settings: at their top, all of them on a 1366 x 768 screen, the focus kept inside.
+  await page.click('#card-settings');
+  assert.equal(await page.getByRole('dialog', { name: 'Settings' }).count(), 1);
+  const panel = await page.evaluate(() => {
+    const box = document.querySelector('#settings > div'), r = box.getBoundingClientRect();
+    const v = document.getElementById('set-volume').getBoundingClientRect();
+    return { top: box.scrollTop, fits: box.scrollHeight <= box.clientHeight + 1, inside: r.top >= 0 && r.bottom <= innerHeight,
+             volume: v.top >= r.top && v.bottom <= r.bottom, focus: document.activeElement.id };
+  });
+  assert.deepEqual(panel, { top: 0, fits: true, inside: true, volume: true, focus: 'set-volume' });
+  for (let i = 0; i < 24; ++i) {
+    await page.keyboard.press(i % 5 === 4 ? 'Shift+Tab' : 'Tab');
+    assert.ok(await focusIn('settings'), `Tab ${i} left the settings`);
+  }
+  // Escape: back to the pause card, still paused.
+  await page.keyboard.press('Escape');
+  assert.deepEqual(await page.evaluate(() => [document.getElementById('settings').hidden, document.getElementById('card').hidden,
+                                              voltwing.state, document.activeElement.id]), [true, false, 'paused', 'card-resume']);
+  const said = await page.evaluate(() => window.said);
+  assert.ok(said.some((s) => /^Voltwing\. Tap, press a key or a button to start\. Fly and shoot/.test(s)), `said: ${said}`);
+  assert.ok(said.includes('Volume 90 %'), `said: ${said}`);
+  await context.close();
+
+  // The repair's job, from the game's own lines as it begins.
+  const scripted = await env.browser.newPage();
+  await scripted.addInitScript(recordSaid);
+  await scripted.goto(`${env.base}/index.html?headless&clock=${CLOCK}&frames=600&input=/tests/whole_loop.txt`);
+  await until(scripted, () => window.voltwing && voltwing.done, null, 60000);
+  assert.deepEqual(await scripted.evaluate(() => window.said.filter((s) => s.startsWith('Repair'))),
+                   ['Repair: 3 blown resistors. Set the three colour bands of each before the oxygen runs out.']);
+  await scripted.close();
+});
+
+test('the touch controls setting: automatic by the screen, always, never', async () => {
+  // [device, setting, shown]
+  const cases = [['laptop', 'auto', false], ['tablet', 'auto', true], ['laptop', 'always', true], ['tablet', 'never', false]];
+  for (const [device, mode, shown] of cases) {
+    const context = await env.browser.newContext(DEVICES[device]);
+    const { page, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+    await page.evaluate((m) => localStorage.setItem('voltwing.settings', JSON.stringify({ touch: m })), mode);
+    await page.reload();
+    await start(page, 'Space');
+    await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME);
+    const got = await page.evaluate(() => ({ shown: !document.getElementById('touch').hidden, controls: voltwing.layout.controls }));
+    assert.equal(got.shown, shown, `${device}, ${mode}`);
+    assert.equal(got.controls !== 'none', shown, `${device}, ${mode}: the layout leaves room for controls that are not there`);
+    assert.deepEqual(warnings.filter((w) => /stored|error/.test(w)), [], `${device}, ${mode}`);
+    await context.close();
+  }
+});
+
+test('a browser that cannot play is told so in words on the start card, and what to use; one without sound worklets plays silently', async () => {
+  const page = await env.browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  // No WebAssembly SIMD (Safari before 16.4): the probe module does not validate.
+  await page.addInitScript(() => { WebAssembly.validate = () => false; });
+  await page.goto(`${env.base}/index.html?clock=${CLOCK}`);
+  await until(page, () => window.voltwing && voltwing.state === 'unable');
+  const card = await page.evaluate(() => document.getElementById('card').textContent);
+  assert.match(card, /cannot run Voltwing: it lacks WebAssembly SIMD.*Safari 16\.4 or later/s);
+  await page.keyboard.press('Enter');
+  await page.mouse.click(100, 100);
+  await page.waitForTimeout(200);
+  assert.deepEqual(await page.evaluate(() => [voltwing.state, voltwing.runs]), ['unable', 0]);
+  // A scripted run is refused with the same words, before anything is compiled.
+  await page.goto(`${env.base}/index.html?headless&clock=${CLOCK}&frames=3&input=/tests/whole_loop.txt`);
+  await until(page, () => window.voltwing && voltwing.done);
+  assert.match(await page.evaluate(() => voltwing.reason), /lacks WebAssembly SIMD/);
+  assert.deepEqual(errors, []);
+  await page.close();
+
+  // No AudioWorklet: said on the start card; the game plays, silently.
+  const quiet = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME + 2}`);
+  await quiet.page.addInitScript(() => { delete window.AudioWorkletNode; });
+  await quiet.page.reload();
+  await until(quiet.page, () => window.voltwing && voltwing.state === 'start');
+  assert.match(await quiet.page.evaluate(() => document.getElementById('card').textContent), /no sound worklets: the game plays silently/);
+  await start(quiet.page);
+  await until(quiet.page, () => voltwing.done);
+  assert.equal(await quiet.page.evaluate(() => voltwing.result), 0);
+  await quiet.page.close();
+
+  // Sound the browser never starts: the console waits for it no more than 3 s, and the player
+  // is told once.
+  const held = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME + 2}`);
+  await held.page.addInitScript(() => {
+    Object.defineProperty(BaseAudioContext.prototype, 'state', { get: () => 'suspended' });
+    AudioContext.prototype.resume = () => Promise.resolve();
+  });
+  await held.page.reload();
+  await start(held.page);
+  await until(held.page, () => /^No sound: the browser has not started the sound/.test(document.getElementById('note').textContent), null, 8000);
+  await until(held.page, () => voltwing.done, null, 10000);
+  assert.equal(await held.page.evaluate(() => voltwing.result), 0);
+  await held.page.close();
+
+  // A sound device that takes 1.5 s to start (its worklet that long to load): the console
+  // starts after it, and none of the opening two seconds is dropped.
+  const slow = await open(`clock=${CLOCK}&frames=120`);
+  await slow.page.addInitScript(() => {
+    const add = AudioWorklet.prototype.addModule;
+    AudioWorklet.prototype.addModule = function (...args) {
+      window.workletAsked = performance.now();
+      return new Promise((r) => setTimeout(r, 1500)).then(() => add.apply(this, args));
+    };
+  });
+  await slow.page.reload();
+  await start(slow.page);
+  await until(slow.page, () => voltwing.done, null, 15000);
+  const sound = await slow.page.evaluate(() => ({ dropped: voltwing.stats.dropped, pushed: voltwing.stats.pushed,
+                                                  waited: voltwing.firstPictureAt - window.workletAsked }));
+  assert.ok(sound.pushed > 44100, `only ${sound.pushed} frames of sound`);
+  assert.equal(sound.dropped, 0, 'the opening sound was dropped');
+  assert.ok(sound.waited >= 1500, `the console started ${sound.waited} ms after the sound was asked for`);
+  await slow.page.close();
 });

@@ -59,6 +59,8 @@ test('the settings: a record is checked field by field, damage is reported and l
     ['{"volume": 40, "scale": "whole", "colourAssist": "tritan"}', { volume: 40, scale: 'whole', colourAssist: 'tritan' }, []],
     ['{"volume": 250, "scale": "huge", "colourAssist": 3}', {}, [/volume is not a whole number/, /colourAssist is not one of/, /scale is not one of/]],
     ['{"volume": 2.5}', {}, [/volume/]],
+    ['{"touch": "never"}', { touch: 'never' }, []],
+    ['{"touch": "sometimes"}', {}, [/touch is not one of auto, always, never/]],
     ['{"keys": {"KeyM": "start"}}', {}, [/keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "toString"}}', {}, [/KeyM names no console button/]],
     ['not json {', {}, [/damaged/]],
