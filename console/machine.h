@@ -57,14 +57,39 @@ struct HostLink {
 struct PowerOn {
     Region region = Region::ntsc;
     HostLink *host = nullptr;
-    bool real_time = false;        // the SDL host; the headless host runs on virtual time
     const char *without[8] = {};   // ROM modules that fail to load (rom0:PADMAN ...)
+    // What the host sets on the fresh machine before it starts (the controller's kind): a
+    // stepped power-on first puts the machine's memory back as a fresh process has it.
+    void (*prepare)(void *ctx) = nullptr;
+    void *prepare_ctx = nullptr;
 };
 
 // Powers the console on, runs the game's main on the console's main thread and returns its
 // result when it returns. Returns -1 if the host asked for power-off first (the threads still
 // blocked never run again; their fibers are freed, host threads stay parked).
 int run(const PowerOn &settings, int (*game_main)());
+
+// The console stepped by its host, one vertical sync at a time: power_on() makes the machine
+// fresh (con::memory::power_on where the machine's memory is on, then settings.prepare) and
+// readies the console on a context of its own; each step() runs it until it has handed its
+// next vertical sync to the host (HostLink::vsync) and returns. Pausing is not stepping. The
+// console's time is the host's to pace between steps; HostLink::wait_until is still asked
+// before each of the console's events.
+enum class Step {
+    vsync,   // a vertical sync was handed to the host; the console waits for the next step
+    ended,   // the game's main returned (result() has its value): the console is off
+    off,     // the console is not on (never powered, powered off, or it could not start)
+};
+// False when the console could not be given a context.
+bool power_on(const PowerOn &settings, int (*game_main)());
+Step step();
+// Powers off at once, wherever the console is (it runs only the kernel's own end of the
+// power-on, no console thread); a no-op when it is off.
+void power_off();
+// Powered on through power_on() and neither ended nor powered off.
+bool stepping();
+// The game's result once step() said ended; -1 before that and after a power-off.
+int result();
 
 // True from power-on until run() returns.
 bool powered();

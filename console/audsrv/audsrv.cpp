@@ -12,6 +12,7 @@
 #include "console/audsrv/adpcm.h"
 #include "console/audsrv/mixer.h"
 #include "console/control/audsrv.h"
+#include "console/control/memory.h"
 #include "console/control/sif.h"
 #include "console/machine.h"
 #include "console/sif.h"
@@ -75,7 +76,7 @@ struct Server {
 
 Server g;
 // The host's music switch (con::audsrv_set_music); not the game's, so a power-on keeps it.
-bool music_on = true;
+bool music_on CON_HOST_STATIC = true;
 // The request log lives outside the server: effects asked for without a server are logged too.
 std::array<const audsrv_adpcm_t *, MAX_REQUESTS> requests{};
 size_t request_count = 0;

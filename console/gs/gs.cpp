@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The graphics kit stand-in: display context, draw queues, video memory and the buffer flip.
 #include "console/control/gs.h"
+#include "console/control/memory.h"
 #include "console/gs.h"
 
 #include <algorithm>
@@ -199,7 +200,7 @@ void gsKit_set_primalpha(GSGLOBAL *g, u64 alpha, u8 per_pixel)
 
 namespace {
 
-bool drawing = true;   // con::gs_set_drawing
+bool drawing CON_HOST_STATIC = true;   // con::gs_set_drawing: the host's, kept over power-ons
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "console/control/gs.h"
+#include "console/control/memory.h"
 #include "console/gs.h"
 
 namespace gs {
@@ -72,13 +73,13 @@ struct PageMapped {
     PageMapped(const PageMapped<U> &) {}
     T *allocate(size_t n)
     {
-        void *p = mmap(nullptr, n * sizeof(T), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                       -1, 0);
-        if (p == MAP_FAILED)
+        // In the machine's memory while the console runs (con::memory), else a mapping.
+        void *p = con::memory::map(n * sizeof(T));
+        if (!p)
             throw std::bad_alloc();
         return static_cast<T *>(p);
     }
-    void deallocate(T *p, size_t n) { munmap(p, n * sizeof(T)); }
+    void deallocate(T *p, size_t n) { con::memory::unmap(p, n * sizeof(T)); }
     template <class U>
     bool operator==(const PageMapped<U> &) const { return true; }
 };

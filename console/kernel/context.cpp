@@ -2,6 +2,8 @@
 // Console threads passing one baton: fibers on the host's thread, or host threads under sanitizers.
 #include "console/kernel/context.h"
 
+#include "console/control/memory.h"
+
 #include <pthread.h>
 #include <sys/mman.h>
 #include <ucontext.h>
@@ -18,13 +20,6 @@
 // a futex round trip (about 15 us, several times a frame). The address and thread sanitizers
 // do not follow stack switches they are not told of, so those builds keep one host thread per
 // console thread; the kernel above cannot tell the two apart.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VOLTWING_HOST_THREADS 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VOLTWING_HOST_THREADS 1
-#endif
-#endif
 
 namespace con::detail {
 
@@ -35,7 +30,7 @@ struct Context {
     void (*entry)(void *) = nullptr;
     void *arg = nullptr;
     void *map = nullptr;       // the stack mapping, guard page included (null: adopted)
-    size_t map_bytes = 0;
+    size_t map_bytes = 0;      // in the machine's memory: the stack alone, no guard page
 };
 
 namespace {
@@ -45,7 +40,7 @@ void free_context(Context *c)
     if (!c)
         return;
     if (c->map)
-        munmap(c->map, c->map_bytes);
+        con::memory::unmap(c->map, c->map_bytes);
     delete c;
 }
 
@@ -70,30 +65,26 @@ public:
             return nullptr;
         c->entry = entry;
         c->arg = arg;
-        c->map_bytes = usable + page;
-        void *m = mmap(nullptr, c->map_bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK,
-                       -1, 0);
-        if (m == MAP_FAILED) {
+        // In the machine's memory a stack is part of what a snapshot copies, so it has no
+        // guard page there; elsewhere the lowest page stays unmapped for access, so a stack
+        // overflow faults at once instead of writing over whatever lies below.
+        const bool machine = con::memory::active();
+        const size_t guard = machine ? 0 : page;
+        c->map_bytes = usable + guard;
+        void *m = con::memory::map(c->map_bytes);
+        if (!m) {
             fprintf(stderr, "console: no memory for a thread's stack\n");
             delete c;
             return nullptr;
         }
         c->map = m;
-        // The lowest page stays unmapped for access, so a stack overflow faults at once
-        // instead of writing over whatever lies below.
-        mprotect(m, page, PROT_NONE);
-        if (getcontext(&c->uc) != 0) {
+        if (guard)
+            mprotect(m, guard, PROT_NONE);
+        if (!start_at(c, static_cast<char *>(m) + guard, usable)) {
             fprintf(stderr, "console: cannot make a thread context\n");
             free_context(c);
             return nullptr;
         }
-        c->uc.uc_stack.ss_sp = static_cast<char *>(m) + page;
-        c->uc.uc_stack.ss_size = usable;
-        c->uc.uc_link = nullptr;   // an entry never returns: it ends with exit_to()
-        // makecontext passes int arguments only; the pointer goes over in two halves.
-        const auto bits = reinterpret_cast<uintptr_t>(c);
-        makecontext(&c->uc, reinterpret_cast<void (*)()>(&FiberBackend::trampoline), 2,
-                    unsigned(bits & 0xffffffffu), unsigned(uint64_t(bits) >> 32));
         return c;
     }
 
@@ -121,15 +112,24 @@ public:
     // A parked fiber never runs again: its registers and stack are only memory.
     void discard(Context *ctx) override { free_context(ctx); }
 
-    static FiberBackend &instance()
-    {
-        // Never destroyed: contexts of an earlier power-on may still be parked when the
-        // process ends.
-        static FiberBackend *backend = new FiberBackend;
-        return *backend;
-    }
+    static FiberBackend &instance();
 
 private:
+    // The context's first hand-over starts the trampoline on `stack`.
+    static bool start_at(Context *c, char *stack, size_t bytes)
+    {
+        if (getcontext(&c->uc) != 0)
+            return false;
+        c->uc.uc_stack.ss_sp = stack;
+        c->uc.uc_stack.ss_size = bytes;
+        c->uc.uc_link = nullptr;   // an entry never returns: it ends with exit_to()
+        // makecontext passes int arguments only; the pointer goes over in two halves.
+        const auto bits = reinterpret_cast<uintptr_t>(c);
+        makecontext(&c->uc, reinterpret_cast<void (*)()>(&FiberBackend::trampoline), 2,
+                    unsigned(bits & 0xffffffffu), unsigned(uint64_t(bits) >> 32));
+        return true;
+    }
+
     static void trampoline(unsigned lo, unsigned hi)
     {
         auto *c = reinterpret_cast<Context *>(uintptr_t(lo) | (uintptr_t(uint64_t(hi) << 32)));
@@ -147,6 +147,13 @@ private:
 
     Context *finished_ = nullptr;
 };
+
+// In the program's statics, part of the machine's (what a finished fiber left to reap).
+FiberBackend &FiberBackend::instance()
+{
+    static FiberBackend fibers;
+    return fibers;
+}
 
 }  // namespace
 
@@ -167,6 +174,7 @@ class ThreadBackend final : public ContextBackend {
 public:
     Context *adopt_current() override
     {
+        con::memory::HostScope host;
         auto *c = new Context;
         c->go = true;
         return c;
@@ -174,6 +182,9 @@ public:
 
     Context *create(void (*entry)(void *), void *arg, size_t stack_bytes) override
     {
+        // A host thread's context is waited on for good once its power-on is over, so it
+        // never lives in the machine's memory, which the next power-on empties.
+        con::memory::HostScope host;
         auto *c = new Context;
         c->entry = entry;
         c->arg = arg;
@@ -213,7 +224,11 @@ public:
         delete from;
     }
 
-    void release(Context *ctx) override { delete ctx; }
+    void release(Context *ctx) override
+    {
+        con::memory::HostScope host;
+        delete ctx;
+    }
 
 private:
     static void *trampoline(void *p)
@@ -228,17 +243,16 @@ private:
     }
 
 public:
-    static ThreadBackend &instance()
-    {
-        // Never destroyed: threads of an earlier power-on may still be parked on it when the
-        // process ends.
-        static ThreadBackend *backend = new ThreadBackend;
-        return *backend;
-    }
+    static ThreadBackend &instance();
 
 private:
     std::mutex mutex_;
 };
+
+// Threads of an earlier power-on stay parked on its lock for good, so it is the host side's:
+// neither a power-on nor a snapshot puts it back.
+ThreadBackend host_threads CON_HOST_STATIC;
+ThreadBackend &ThreadBackend::instance() { return host_threads; }
 
 }  // namespace
 

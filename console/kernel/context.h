@@ -5,6 +5,17 @@
 #include <cstddef>
 #include <cstdint>
 
+// The address and thread sanitizers do not follow stack switches they are not told of, so
+// their builds run each console thread as a host thread (whose stack the machine's memory
+// cannot hold either).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define VOLTWING_HOST_THREADS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define VOLTWING_HOST_THREADS 1
+#endif
+#endif
+
 namespace con::detail {
 
 // An execution context that can hold the console's single baton. Only the holder runs;

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/control/memory.h"
+
 namespace con {
 
 const char *file_kind(mode_t mode)
@@ -25,7 +27,8 @@ const char *file_kind(mode_t mode)
 
 namespace {
 
-int start_dir = AT_FDCWD;
+// Where the host found the game's data: the host's, kept over power-ons and snapshots.
+int start_dir CON_HOST_STATIC = AT_FDCWD;
 
 // A name that is not a regular file: what it is, and the errno a caller of open would expect.
 int refuse(mode_t mode, const char **kind)

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/control/memory.h"
 #include "console/kernel/context.h"
 #include "console/kernel/start_mark.h"
+#include "console/kernel/stepping.h"
 #include "console/kernel/time.h"
 #include "console/machine.h"
 
@@ -93,8 +95,44 @@ struct NullHost final : HostLink {
     int64_t clock() override { return 0; }
 };
 
-const VideoMode NTSC_MODE{Region::ntsc, 640, 448, 63556};
-const VideoMode PAL_MODE{Region::pal, 640, 512, 64000};
+constexpr VideoMode NTSC_MODE{Region::ntsc, 640, 448, 63556};
+constexpr VideoMode PAL_MODE{Region::pal, 640, 512, 64000};
+
+// Every call into the host goes through here: while the host runs, what it allocates is its
+// own, never the machine's (con::memory).
+struct HostCalls final : HostLink {
+    HostLink *to = nullptr;
+    bool wait_until(Time t) override
+    {
+        memory::HostScope scope;
+        return to->wait_until(t);
+    }
+    bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override
+    {
+        memory::HostScope scope;
+        return to->vsync(frame, rgba, width, height);
+    }
+    bool wants_picture(uint64_t frame) override
+    {
+        memory::HostScope scope;
+        return to->wants_picture(frame);
+    }
+    Pad pad(uint64_t frame) override
+    {
+        memory::HostScope scope;
+        return to->pad(frame);
+    }
+    void audio(const int16_t *stereo, size_t frames) override
+    {
+        memory::HostScope scope;
+        to->audio(stereo, frames);
+    }
+    int64_t clock() override
+    {
+        memory::HostScope scope;
+        return to->clock();
+    }
+};
 
 struct Kernel {
     Thread threads[MAX_THREADS + 1];   // index = id; 0 unused
@@ -124,24 +162,24 @@ struct Kernel {
     bool power_off = false;
     bool main_done = false;
     int main_result = 0;
-    bool real_time = false;
 
-    HostLink *host = nullptr;
+    HostCalls host;                     // to the host of this power-on
     VideoMode mode = NTSC_MODE;
     char without[MAX_WITHOUT][64] = {};
 };
 
-// Never destroyed: parked threads of an earlier power-on may outlive the process's statics.
+// In the program's statics, so that it is part of the machine's (con::memory). Made at its
+// first use, which may come from another service's static constructor (a power-on hook).
 Kernel &K()
 {
-    static Kernel *k = new Kernel;
-    return *k;
+    static Kernel k;
+    return k;
 }
 
 NullHost &null_host()
 {
-    static NullHost *h = new NullHost;
-    return *h;
+    static NullHost h;
+    return h;
 }
 
 detail::ContextBackend &backend() { return detail::thread_backend(); }
@@ -331,9 +369,12 @@ void vsync_event(void *)
     for (int i = 0; i < k.n_hooks; ++i)
         k.hooks[i].fn(n, k.hooks[i].ctx);
     const uint32_t *picture = nullptr;
-    if (k.picture && k.host->wants_picture(n))
+    if (k.picture && k.host.wants_picture(n))
         picture = k.picture(k.picture_ctx);
-    if (!k.host->vsync(n, picture, k.mode.width, k.mode.height))
+    if (!k.host.vsync(n, picture, k.mode.width, k.mode.height))
+        k.power_off = true;
+    // A host that steps the console gets the baton back here, until its next step.
+    if (!detail::vsync_to_host())
         k.power_off = true;
     wake_vsync_waiters(n);
     add_event(vsync_time(n + 1), vsync_event, nullptr);
@@ -395,9 +436,8 @@ void reset(const PowerOn &settings)
     k.power_off = false;
     k.main_done = false;
     k.main_result = 0;
-    k.real_time = settings.real_time;
     detail::start_mark_power_on();
-    k.host = settings.host ? settings.host : &null_host();
+    k.host.to = settings.host ? settings.host : &null_host();
     k.mode = settings.region == Region::pal ? PAL_MODE : NTSC_MODE;
     memset(k.without, 0, sizeof(k.without));
     for (int i = 0; i < MAX_WITHOUT; ++i)
@@ -520,7 +560,7 @@ int run(const PowerOn &settings, int (*game_main)())
     }
     reset(settings);
     k.powered = true;
-    detail::clock_power_on(k.host->clock());
+    detail::clock_power_on(k.host.clock());
     for (int i = 0; i < k.n_power_on_hooks; ++i)
         k.power_on_hooks[i].fn(k.power_on_hooks[i].ctx);
     k.sched = backend().adopt_current();
@@ -550,7 +590,7 @@ int run(const PowerOn &settings, int (*game_main)())
                 break;   // cannot happen while the vsync is pending
             Event e = k.events[0];
             remove_event(e.id);
-            if (!k.host->wait_until(e.t))
+            if (!k.host.wait_until(e.t))
                 break;
             if (e.t > k.now)
                 k.now = e.t;
@@ -571,7 +611,7 @@ int run(const PowerOn &settings, int (*game_main)())
     k.current = nullptr;
     k.powered = false;
     detail::clock_power_off();
-    k.host = &null_host();
+    k.host.to = &null_host();
     // Off, the machine reads as the default again, so code run outside a console (graphics
     // tests) does not depend on which region the last power-on used.
     k.mode = NTSC_MODE;
@@ -633,7 +673,9 @@ void delay(Time d)
 HostLink &host()
 {
     Kernel &k = K();
-    return k.host ? *k.host : null_host();
+    if (!k.host.to)
+        k.host.to = &null_host();
+    return k.host;
 }
 
 bool module_disabled(const char *name)

@@ -65,7 +65,6 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     con::PowerOn on;
     on.region = options.region;
     on.host = link;
-    on.real_time = !options.headless;
     // The option parser refuses more --without than the console has room for.
     for (size_t i = 0; i < options.without.size() && i < std::size(on.without); ++i)
         on.without[i] = options.without[i].c_str();

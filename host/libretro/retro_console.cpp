@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
-// The console run one vertical sync at a time on a context of its own, and states replayed.
+// The console stepped one vertical sync at a time for a frontend; states put back or replayed.
 #include "host/libretro/retro_console.h"
 
 #include "console/control/gs.h"
+#include "console/control/memory.h"
+#include "console/control/pad.h"
 #include "console/startup.h"
 #include "host/libretro/retro_heap.h"
 #undef main
@@ -11,28 +13,36 @@ namespace host::retro {
 
 namespace {
 
-// The scheduler's stack: it runs the console's devices and this host's calls, never the game.
-constexpr size_t SCHEDULER_STACK = 1u << 20;
 // A replay draws only its last frames: every scene clears the whole screen, so these cover
 // both buffers' last frames (and the loading screen's two passes near power-on).
 constexpr uint64_t REPLAY_DRAWN_FRAMES = 4;
 
-con::detail::ContextBackend &backend() { return con::detail::thread_backend(); }
+// The frontend's RetroPad is a DualShock, set on the fresh machine at every power-on.
+void plug_dualshock(void *) { con::pad_set_kind(con::PadKind::dualshock); }
 
 }  // namespace
 
-bool RetroConsole::power_on(int64_t clock, con::Region region,
-                            const std::vector<ScriptEntry> &record, uint64_t frames,
-                            std::string &error)
+bool RetroConsole::make_run(int64_t clock, con::Region region, std::string *error)
 {
-    power_off();
     Options options;
     options.headless = true;
     options.clock_set = true;
     options.clock = clock;
     options.region = region;
     run_ = std::make_unique<Run>(options);
-    if (!run_->prepare(error))
+    std::string why;
+    if (run_->prepare(why))
+        return true;
+    run_.reset();
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
+{
+    power_off();
+    if (!make_run(clock, region, &error))
         return false;
     clock_ = run_->clock();
     region_ = region;
@@ -43,25 +53,34 @@ bool RetroConsole::power_on(int64_t clock, con::Region region,
     width_ = 640;
     height_ = region == con::Region::pal ? 512 : 448;
     sound_.clear();
-    ended_ = stopping_ = false;
-    frontend_ = backend().adopt_current();
-    console_ = backend().create(&RetroConsole::entry, this, SCHEDULER_STACK);
-    if (!console_) {
-        backend().release(frontend_);
-        frontend_ = nullptr;
+    ended_ = false;
+    heap_power_on();
+    con::PowerOn on;
+    on.region = region;
+    on.host = this;
+    on.prepare = &plug_dualshock;
+    if (!con::power_on(on, console_game_main)) {
         error = "the console's scheduler could not be given a context";
+        forget_run();
         return false;
     }
-    running_ = true;
+    return true;
+}
+
+bool RetroConsole::power_on(const State &state, std::string &error)
+{
+    if (!start(state.clock, state.region, error))
+        return false;
     // A state is loaded by running its record again on virtual time, the sound dropped and
     // only the last picture asked for.
+    const uint64_t frames = state.frames;
     replay_until_ = frames;
     replaying_ = true;
     Pad held;
     size_t next = 0;
     for (uint64_t f = 0; f < frames; ++f) {
-        while (next < record.size() && record[next].frame <= f)
-            held = record[next++].pad;
+        while (next < state.record.size() && state.record[next].frame <= f)
+            held = state.record[next++].pad;
         con::gs_set_drawing(f + REPLAY_DRAWN_FRAMES >= frames);
         if (!run_frame(held)) {
             con::gs_set_drawing(true);
@@ -79,34 +98,65 @@ bool RetroConsole::power_on(int64_t clock, con::Region region,
 
 bool RetroConsole::run_frame(const Pad &pad)
 {
-    if (!running_)
+    if (!on())
         return false;
     pad_ = pad;
     const Pad before = record_.empty() ? Pad{} : record_.back().pad;
     if (!same_pad(pad, before))
         record_.push_back(ScriptEntry{frame_, pad});
-    step();
-    return running_;
+    if (con::step() == con::Step::vsync)
+        return true;
+    // Off: the game's main returned (the player quit).
+    ended_ = true;
+    picture_ = nullptr;
+    forget_run();
+    return false;
 }
 
 void RetroConsole::power_off()
 {
-    if (running_) {
-        stopping_ = true;
-        step();
-    }
-    if (frontend_) {
-        backend().release(frontend_);
-        frontend_ = nullptr;
-    }
+    con::power_off();
+    picture_ = nullptr;
+    forget_run();
+}
+
+void RetroConsole::forget_run()
+{
     if (run_) {
         run_->finish();
         run_.reset();
     }
-    stopping_ = false;
 }
 
-void RetroConsole::step() { backend().switch_to(frontend_, console_); }
+size_t RetroConsole::machine_bytes()
+{
+    return libraries_in_machine() ? con::memory::snapshot_bytes() : 0;
+}
+
+bool RetroConsole::save_machine(uint8_t *out, size_t size) const
+{
+    return on() && machine_bytes() && con::memory::save(out, size);
+}
+
+bool RetroConsole::restore_machine(const State &state, const uint8_t *in, size_t size)
+{
+    if (!machine_bytes() || !con::memory::restore(in, size))
+        return false;
+    if (!run_ && !make_run(state.clock, state.region))
+        return false;
+    // The machine is back where it was; what this host knows of the run follows it.
+    clock_ = state.clock;
+    region_ = state.region;
+    frame_ = state.frames;
+    record_ = state.record;
+    pad_ = record_.empty() ? Pad{} : record_.back().pad;
+    picture_ = nullptr;
+    width_ = 640;
+    height_ = region_ == con::Region::pal ? 512 : 448;
+    sound_.clear();
+    ended_ = false;
+    return true;
+}
 
 bool RetroConsole::wants_picture(uint64_t frame) { return !replaying_ || frame >= replay_until_; }
 
@@ -117,20 +167,14 @@ RetroConsole::Pad RetroConsole::pad(uint64_t frame)
 
 bool RetroConsole::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
 {
-    // The run stops only on what it was asked for (no stop frame is set): then the console
-    // powers off here, as when the game ends.
+    // The run stops only on what it was asked for (no stop frame is set).
     if (!run_->vsync(frame, rgba, width, height))
         return false;
     frame_ = frame;
     picture_ = rgba;
     width_ = width;
     height_ = height;
-    // Powering off before the first frame was asked for runs the console only to here.
-    if (stopping_)
-        return false;
-    // Back to the frontend; the console carries on from here at its next call.
-    backend().switch_to(console_, frontend_);
-    return !stopping_;
+    return true;
 }
 
 void RetroConsole::audio(const int16_t *stereo, size_t frames)
@@ -138,24 +182,6 @@ void RetroConsole::audio(const int16_t *stereo, size_t frames)
     run_->audio(stereo, frames);
     if (!replaying_)
         sound_.insert(sound_.end(), stereo, stereo + frames * 2);
-}
-
-void RetroConsole::entry(void *p)
-{
-    auto *self = static_cast<RetroConsole *>(p);
-    con::PowerOn on;
-    on.region = self->region_;
-    on.host = self;
-    heap_power_on();
-    con::run(on, console_game_main);
-    heap_power_off();
-    // Off: either asked for (a reset, a state, unloading) or the game's main returned.
-    self->ended_ = !self->stopping_;
-    self->running_ = false;
-    self->picture_ = nullptr;
-    con::detail::Context *mine = self->console_;
-    self->console_ = nullptr;
-    backend().exit_to(mine, self->frontend_);
 }
 
 }  // namespace host::retro

@@ -7,18 +7,18 @@
 #include <string>
 #include <vector>
 
-#include "console/kernel/context.h"
 #include "console/machine.h"
 #include "host/core/run.h"
 #include "host/libretro/retro_state.h"
 
 namespace host::retro {
 
-// The console's scheduler runs on a context of its own (a fiber, or a host thread under the
-// sanitizers), so that a frontend's call to run one frame can return at a vertical sync and
-// the next call carry on from there. Console time is virtual, as in the headless host: the
-// frontend paces the frames. Each power-on is one host::Run, driven frame by frame from here:
-// the frontend's pad as its live controller, no outputs of its own.
+// The console stepped one vertical sync at a time (con::power_on, con::step). Console time is
+// virtual, as in the headless host: the frontend paces the frames. Each power-on is one
+// host::Run, driven frame by frame from here: the frontend's pad as its live controller, no
+// outputs of its own. A power-on starts from a fresh machine; where the machine's memory can
+// be copied (con::memory::can_snapshot), a state of this process is put back whole, and any
+// other state is replayed from its record.
 class RetroConsole final : public con::HostLink {
 public:
     RetroConsole() = default;
@@ -26,18 +26,17 @@ public:
     RetroConsole &operator=(const RetroConsole &) = delete;
     ~RetroConsole() override { power_off(); }
 
-    // Powers on at `clock` in `region`, then replays `record` up to vsync `frames` without
-    // handing out sound (a state being loaded). False, with the reason, when the console
-    // could not start or ended before reaching `frames`.
-    bool power_on(int64_t clock, con::Region region, const std::vector<ScriptEntry> &record,
-                  uint64_t frames, std::string &error);
+    // Powers on at the state's clock and region, then replays its record up to its frame
+    // without handing out sound. False, with the reason, when the console could not start or
+    // ended before reaching that frame.
+    bool power_on(const State &state, std::string &error);
     // Runs to the next vertical sync with `pad` held from now on. False when the console is
     // off (the game has ended; it says so once through ended()).
     bool run_frame(const Pad &pad);
     // Powers off at once, wherever the console is; no-op when it is off.
     void power_off();
 
-    bool on() const { return running_; }
+    bool on() const { return con::stepping(); }
     // The game's main returned (the player quit): the console is off.
     bool ended() const { return ended_; }
     uint64_t frames() const { return frame_; }
@@ -45,6 +44,14 @@ public:
     int64_t power_on_clock() const { return clock_; }
     // The state that replays this run to where it is.
     State state() const { return State{clock_, region_, frame_, record_}; }
+
+    // The whole machine as it is now, for this process (0 bytes where it cannot be copied).
+    static size_t machine_bytes();
+    bool save_machine(uint8_t *out, size_t size) const;
+    // Puts a machine this process saved back, with `state` its record; false (nothing
+    // changed) when the bytes are not a machine of this process.
+    bool restore_machine(const State &state, const uint8_t *in, size_t size);
+
     // The picture of the last vertical sync (null before the game brought the display up),
     // its size, and the sound since the previous frame (interleaved stereo, 44,100 Hz).
     const uint32_t *picture() const { return picture_; }
@@ -61,15 +68,11 @@ public:
     int64_t clock() override { return clock_; }
 
 private:
-    static void entry(void *self);
-    // Hands the baton to the console until its next vertical sync (or its end).
-    void step();
+    bool make_run(int64_t clock, con::Region region, std::string *error = nullptr);
+    bool start(int64_t clock, con::Region region, std::string &error);
+    void forget_run();
 
-    con::detail::Context *frontend_ = nullptr;   // the caller of run_frame
-    con::detail::Context *console_ = nullptr;    // the scheduler's own context
-    bool running_ = false;
     bool ended_ = false;
-    bool stopping_ = false;
     bool replaying_ = false;
     uint64_t replay_until_ = 0;
     int64_t clock_ = 0;
