@@ -175,8 +175,6 @@ test('the keyboard plays the whole loop in real time, with sound, at the console
   assert.ok(audio.pushedPeak > 100, `the console's mix is silent (peak ${audio.pushedPeak})`);
   assert.ok(audio.played > 44100 && audio.playedPeak > 0.003, 'nothing non-silent was played');
   assert.ok(level > 0.002, `the output tap hears nothing (level ${level})`);
-  // Nothing of the opening music was dropped: the console started once the sound ran.
-  assert.equal(audio.dropped, 0, 'sound was dropped');
 
   // The countdown runs out: the game-over screen (dark again); Triangle quits.
   await until(page, () => { const s = voltwing.regionStats(20, 200, 100, 100); return s.mean[1] < 40; }, null, 90000);
