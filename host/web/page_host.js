@@ -247,6 +247,8 @@
     if (sound) await sound;
     P.state = 'running';
     window.createVoltwing(instance(module, data, script, address));
+    // Hidden or left while it powered on: it starts paused (the host waits at its first vsync).
+    if (document.visibilityState === 'hidden') P.cards.pause('hidden');
   }
   P.host = { powerOn };
 
