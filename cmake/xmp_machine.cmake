@@ -33,4 +33,6 @@ target_include_directories(xmp_machine PUBLIC ${VOLTWING_XMP_SOURCE}/include PRI
 # its own switches, as in the page.
 target_compile_definitions(xmp_machine PRIVATE BUILDING_STATIC LIBXMP_NO_DEPACKERS LIBXMP_NO_PROWIZARD
                            HAVE_FNMATCH HAVE_POPEN=0 HAVE_UMASK HAVE_MKSTEMP)
-target_compile_options(xmp_machine PRIVATE -O2 -w)
+# Debian's library as Debian builds it: the sanitizer builds check the project's own code, not
+# libxmp's (whose mixer shifts negative samples left, as every compiler here defines it).
+target_compile_options(xmp_machine PRIVATE -O2 -w -fno-sanitize=all)

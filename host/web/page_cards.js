@@ -54,7 +54,7 @@
       ['Fire; pick or put down a resistor (Cross)', keysOf('cross')],
       ['Put down; quit on game over (Triangle)', keysOf('triangle')],
       ['Start', keysOf('start')], ['Mute the music (Select)', keysOf('select')],
-      ['Pause and go on', 'P, Pause'], ['Volume', '- / ='], ['Colour assist', 'F3'],
+      ['Pause and go on', 'P, Pause'], ['Volume', '- / ='], ['Colour assist', 'F3'], ['Projector view', 'F4'],
     ].map(([a, b]) => row(a, b)).join('')}</table>` +
       (P.touchShown() ? '<p>On the screen: the d-pad on the left, Triangle, Cross, Select, Start and Pause on the right.</p>' : '') +
       '<p>A gamepad in the standard layout works too (Guide pauses).</p>';
@@ -97,6 +97,7 @@
   }
   const fullscreenButton = () => (fullscreenAvailable() ? ' <button id="card-fullscreen">Full screen</button>' : '');
 
+  const escapeText = (t) => t.replace(/[&<>]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;' }[c]));
   // The start card; a browser that cannot run the game is told why and what to use instead,
   // and nothing powers on.
   function startCard() {
@@ -111,8 +112,11 @@
     P.state = 'start';
     const howTo = 'Fly and shoot the gears; when you crash, set each resistor\'s three colour bands before the oxygen runs out.';
     announce('Voltwing. Tap, press a key or a button to start. ' + howTo);
+    const last = P.settings.lastSession ? P.settings.lastSession.join('\n') : 'No session kept yet';
     show('<h1>VOLTWING</h1><p>Tap, press a key or a button to start</p><p>' + howTo + '</p>' + lacks +
-         '<p><button id="card-play">Start</button>' + fullscreenButton() + '</p>', 'card-play');
+         '<p><button id="card-play">Start</button> <button id="card-practice">Practice</button> ' +
+         '<button id="card-relaxed">Relaxed practice</button> <button id="card-last">Last session</button>' + fullscreenButton() + '</p>' +
+         '<pre id="card-last-session" hidden>' + escapeText(last) + '</pre>', 'card-play');
     P.input.watchPadWhileIdle();
   }
   function endCard() {
@@ -155,6 +159,8 @@
   function openSettings() {
     P.$('set-volume').value = P.settings.volume;
     P.$('set-colour').value = P.colour.current;
+    P.$('set-projector').checked = P.projector.current;
+    P.$('set-practice').value = P.settings.practice;
     P.$('set-scale').value = P.settings.scale;
     P.$('set-touch').value = P.settings.touch;
     P.$('set-message').textContent = '';
@@ -205,6 +211,13 @@
   function initSettings() {
     panel.addEventListener('click', onPanelClick);
     P.$('set-volume').addEventListener('input', (e) => P.sound.setVolume(Number(e.target.value)));
+    P.$('set-practice').addEventListener('change', (e) => {
+      if (window.VoltwingLesson.MODES.includes(e.target.value)) { P.settings.practice = e.target.value; P.keep('practice'); }
+    });
+    // The projector view is the host's, as the filter is: one F4 press asked for.
+    P.$('set-projector').addEventListener('change', (e) => {
+      if (e.target.checked !== P.projector.current) P.input.addProjectorPress();
+    });
     for (const [id, field, modes] of [['set-scale', 'scale', S.SCALE_MODES], ['set-touch', 'touch', S.TOUCH_MODES]]) {
       P.$(id).addEventListener('change', (e) => {
         if (modes.includes(e.target.value)) { P.settings[field] = e.target.value; P.keep(field); P.picture.layout(); }
@@ -233,6 +246,13 @@
       else if (id === 'card-resume') resume();
       else if (id === 'card-settings') openSettings();
       else if (id === 'card-fullscreen') toggleFullscreen();
+      else if (id === 'card-practice' || id === 'card-relaxed') {
+        P.chosenPractice = id === 'card-practice' ? 'practice' : 'relaxed';
+        P.host.powerOn();
+      } else if (id === 'card-last') {
+        const last = P.$('card-last-session');
+        if (last) last.hidden = !last.hidden;
+      }
     });
     initSettings();
   }

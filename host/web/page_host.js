@@ -26,6 +26,14 @@
     touchShown: () => window.VoltwingLayout.touchShown(),
   };
   P.colour = { current: urlColour !== null ? urlColour : P.interactive && settings.colourAssist ? settings.colourAssist : 'none' };
+  const urlProjector = params.get('projector');
+  P.projector = { current: urlProjector !== null ? urlProjector !== '0' : P.interactive && settings.projector === true };
+  // The start: ?practice= wins, then the start card's choice, then the kept setting.
+  const L = window.VoltwingLesson;
+  const urlPractice = params.has('practice') ? L.fromAddress(params.get('practice'), warn) : null;
+  P.chosenPractice = null;
+  const practiceMode = () => urlPractice || P.chosenPractice || (P.interactive ? settings.practice : 'off');
+  P.summaryLines = null;
 
   // ---- ?input=: a controller script from this site only ----
   function shown(address) {
@@ -80,11 +88,15 @@
       if (PAGE_OPTIONS.has(key)) continue;
       if (key === 'input') { words.push('--input', scriptFile(value)); continue; }
       if (key === 'headless') { if (value !== '0') words.push('--headless'); continue; }
+      if (key === 'projector') { if (value !== '0') words.push('--projector'); continue; }
+      if (key === 'practice') continue;
       words.push('--' + key);
       if (value !== '') words.push(value);
     }
     // The kept filter, in a run someone plays (a replay or a test shows the console's own).
     if (urlColour === null && P.interactive && settings.colourAssist) words.push('--colour-assist', settings.colourAssist);
+    if (urlProjector === null && P.interactive && settings.projector) words.push('--projector');
+    words.push(...L.words(practiceMode()));
     return words;
   }
   function present(heap, ptr, width, height, frame, same) {
@@ -121,12 +133,25 @@
     },
     buttons: (frame) => P.input.read(frame),
     stick: () => P.input.stick(),
-    recording() { return P.input.recording(this.frame); },
+    recording() { return P.input.recording(this.frame, L.scriptLine(practiceMode())); },
     audio(heap16, index, frames) {
       P.hooks.sound(heap16, index, frames);
       P.sound.push(heap16, index, frames);
     },
     takeColourPresses: () => P.input.takeColourPresses(),
+    takeProjectorPresses: () => P.input.takeProjectorPresses(),
+    projector(on) {
+      P.projector.current = on;
+      if (P.interactive) { settings.projector = on; P.keep('projector'); }
+    },
+    // The summary card's lines from the host (empty: none); kept as the last session.
+    summary(text) {
+      const lines = text.split('\n').filter((l) => l !== '');
+      P.summaryLines = lines.length && L.validLines(lines) ? lines : null;
+      this.summaryShown = P.summaryLines;
+      if (P.summaryLines && P.interactive) { settings.lastSession = P.summaryLines; P.keep('lastSession'); }
+      P.picture.draw();
+    },
     colourAssist(name) {
       P.colour.current = name;
       if (P.interactive && S.COLOUR_ASSIST.includes(name)) { settings.colourAssist = name; P.keep('colourAssist'); }
@@ -234,6 +259,7 @@
                               paused: false, firstPictureAt: 0, poweredAt: performance.now() });
     ++voltwing.runs;
     P.input.newRun();
+    P.summaryLines = null;
     let script = null;
     const address = params.get('input');
     try {

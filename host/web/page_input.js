@@ -22,6 +22,7 @@
   let keyBits = 0, touchBits = 0;
   let tapped = 0;              // pressed since the last frame's read: seen by the next one at least
   let colourPresses = 0;
+  let projectorPresses = 0;    // F4s, read by the host like F3s
   let padFrame = -1, padBits = 0, padStick = CENTRE;
   let record = [], lastRecorded = '';
   let touch = null;
@@ -73,6 +74,12 @@
     if (e.code === 'F3') {
       e.preventDefault();
       if (!e.repeat) ++colourPresses;
+      return;
+    }
+    // F4 switches the projector view, the same way.
+    if (e.code === 'F4') {
+      e.preventDefault();
+      if (!e.repeat) ++projectorPresses;
       return;
     }
     if (!(e.code in P.settings.keys) || state !== 'running') return;
@@ -221,12 +228,15 @@
     return padBits;
   }
   // What the controller did in this run, as a controller script that replays it (with the
-  // same clock): one line per change and the end mark at the last frame shown.
-  function recording(lastFrame) {
-    return '# recorded by the page\n' + record.join('\n') + (record.length ? '\n' : '') + lastFrame + ' end\n';
+  // same clock): `first` (a practice's line, or nothing), one line per change and the end
+  // mark at the last frame shown.
+  function recording(lastFrame, first) {
+    return '# recorded by the page\n' + first + record.join('\n') + (record.length ? '\n' : '') + lastFrame + ' end\n';
   }
   function newRun() { record = []; lastRecorded = ''; padFrame = -1; tapped = 0; }
   function takeColourPresses() { const n = colourPresses; colourPresses = 0; return n; }
+  function takeProjectorPresses() { const n = projectorPresses; projectorPresses = 0; return n; }
+  function addProjectorPress() { ++projectorPresses; }
   function addColourPresses(n) { colourPresses += n; }
 
   function init(page) {
@@ -249,6 +259,6 @@
 
   window.VoltwingInput = {
     init, read, stick: () => padStick, recording, newRun, releaseAll, recompute, firstGamepad, listenForPads,
-    watchPadWhileIdle, takeColourPresses, addColourPresses, direction, DEAD_ZONE,
+    watchPadWhileIdle, takeColourPresses, addColourPresses, takeProjectorPresses, addProjectorPress, direction, DEAD_ZONE,
   };
 }

@@ -89,10 +89,15 @@
   }
   function draw() {
     if (!image) return;
-    if (!shape || shape.prescale === 1) { ctx2d.putImageData(image, 0, 0); return; }
-    sourceCtx.putImageData(image, 0, 0);
-    prescaledCtx.drawImage(source, 0, 0, prescaled.width, prescaled.height);
-    ctx2d.drawImage(prescaled, 0, 0, P.canvas.width, P.canvas.height);
+    if (!shape || shape.prescale === 1) {
+      ctx2d.putImageData(image, 0, 0);
+    } else {
+      sourceCtx.putImageData(image, 0, 0);
+      prescaledCtx.drawImage(source, 0, 0, prescaled.width, prescaled.height);
+      ctx2d.drawImage(prescaled, 0, 0, P.canvas.width, P.canvas.height);
+    }
+    // What was learnt: the card the host sends at a game over, over the page's copy only.
+    if (P.summaryLines) window.VoltwingLesson.drawCard(ctx2d, P.summaryLines, P.canvas.width / image.width, image.height);
   }
   function scaleMode() { return P.smoothOption ? 'smooth' : P.settings.scale; }
   function layout() {

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page's kept settings in localStorage: each field checked before use, each change merged into the record as stored.
+// The page's kept settings in localStorage (volume, colour assist, projector view, scale, touch controls, keys, the
+// start and the last session): each field checked before use, each change merged into the record as stored.
 'use strict';
 
 {
@@ -19,15 +20,16 @@
   // The buttons the settings panel rebinds, in its order; each must keep a key.
   const REBINDABLE = ['up', 'down', 'left', 'right', 'cross', 'circle', 'square', 'triangle',
                       'start', 'select', 'l1', 'r1'];
-  // Keys the page keeps for itself (pause, volume, colour assist, focus, the browser's own).
+  // Keys the page keeps for itself (pause, volume, colour assist, projector view, focus, the browser's own).
   const RESERVED = new Set(['KeyP', 'Pause', 'Escape', 'Tab', 'Minus', 'Equal', 'NumpadSubtract',
-                            'NumpadAdd', 'F1', 'F3', 'F5', 'F11', 'F12', 'AltLeft', 'AltRight',
+                            'NumpadAdd', 'F1', 'F3', 'F4', 'F5', 'F11', 'F12', 'AltLeft', 'AltRight',
                             'ControlLeft', 'ControlRight', 'MetaLeft', 'MetaRight']);
   const COLOUR_ASSIST = ['none', 'protan', 'deutan', 'tritan'];
   // sharp: square whole-number pixels where they fill 85 % of the screen, else a sharp scale;
   // whole: always whole numbers; smooth: as large as fits, smoothly scaled.
   const SCALE_MODES = ['sharp', 'whole', 'smooth'];
   const TOUCH_MODES = ['auto', 'always', 'never'];
+  const Lesson = window.VoltwingLesson;
   const STORE = 'voltwing.settings';
   const MAX_STORED = 8192;   // characters: far more than any real record
 
@@ -36,7 +38,11 @@
   const FIELDS = {
     volume: { initial: 100, ok: (v) => Number.isInteger(v) && v >= 0 && v <= 100, why: 'is not a whole number from 0 to 100' },
     colourAssist: { initial: null, ok: (v) => COLOUR_ASSIST.includes(v), why: `is not one of ${COLOUR_ASSIST.join(', ')}` },
+    projector: { initial: false, ok: (v) => typeof v === 'boolean', why: 'is not true or false' },
     scale: { initial: 'sharp', ok: (v) => SCALE_MODES.includes(v), why: `is not one of ${SCALE_MODES.join(', ')}` },
+    // The start: the game, a practice or a relaxed one; and the last session's summary card.
+    practice: { initial: 'off', ok: (v) => Lesson.MODES.includes(v), why: `is not one of ${Lesson.MODES.join(', ')}` },
+    lastSession: { initial: null, ok: (v) => Lesson.validLines(v), why: 'is not a summary card' },
     // auto: shown on a touch screen and after a first touch; always; never.
     touch: { initial: 'auto', ok: (v) => TOUCH_MODES.includes(v), why: `is not one of ${TOUCH_MODES.join(', ')}` },
   };

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Replays and fidelity in the browser: the page's log, pictures and sound against the headless host's, refusals, real time, colour assist.
+// Replays and fidelity in the browser: the page's log, pictures and sound against the headless host's, practice,
+// refusals, real time, colour assist and the projector view.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -7,7 +8,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {
-  SITE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, runHeadless, normalise, logLines,
+  ROOT, SITE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, runHeadless, normalise, logLines,
   readPng, wavSamples, writePpm, regionDiff, open, until, start, setup,
 } = require('./harness');
 
@@ -71,6 +72,64 @@ test('a scripted run on virtual time matches the headless host: log, loading and
   const loading = readPng(path.join(shots, '000001.png')), flight = readPng(path.join(shots, '000003.png'));
   assert.ok(regionDiff(loading, flight, [0, 0, 640, 448]) > 1000);
   await page.close();
+});
+
+test('practice: a practice recording replays as headless does, and the summary card is on the canvas only', async () => {
+  const clock = 1700000309, over = 2884;   // tests/e2e/scripts/practice.txt: the game over from 2884
+  served['practice.txt'] = fs.readFileSync(path.join(ROOT, 'tests/e2e/scripts/practice.txt'), 'utf8');
+  const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-practice-'));
+  // Stopped while the game-over screen, and so the card, is up.
+  const expected = logLines(runHeadless(['--clock', String(clock), '--input', path.join(ROOT, 'tests/e2e/scripts/practice.txt'),
+                                         '--frames', '2950', '--shots', String(over + 10), '--shot-dir', shots]));
+  const { page, log, warnings } = await open(`headless&clock=${clock}&frames=2950&input=/tests/made/practice.txt`, [over + 10]);
+  await until(page, () => window.voltwing && voltwing.done, null, 120000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  assert.ok(!log.includes('RIP Player'), 'a practice crashed');
+  assert.deepEqual(normalise(log), normalise(expected));
+  const k = await page.evaluate((f) => voltwing.keptRGB(f), over + 10);
+  const want = readPng(path.join(shots, String(over + 10).padStart(6, '0') + '.png'));
+  assert.equal(regionDiff({ width: k.width, height: k.height, rgb: Buffer.from(k.rgb, 'base64') }, want, [0, 0, 640, 448]), 0,
+               'the console\'s picture of the game over is not the headless one');
+  // The card the host sent, and its yellow title drawn over the page's copy.
+  const card = await page.evaluate(() => voltwing.summaryShown);
+  assert.ok(card && card[0] === 'What was learnt (practice)' && card.includes('10 Ohm    Brown Black Black') &&
+            card.includes('Wrong checks: 1'), JSON.stringify(card));
+  const yellow = await page.evaluate(() => {
+    const c = document.getElementById('screen'), k = c.width / 640;
+    const d = c.getContext('2d').getImageData(96 * k, 130 * k, 300 * k, 20 * k).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) n += d[i] > 200 && d[i + 1] > 170 && d[i + 2] < 140;
+    return n;
+  });
+  assert.ok(yellow > 40, `the card's title is not on the canvas (${yellow} yellow pixels)`);
+  await page.close();
+});
+
+test('practice: the start card\'s buttons start one and show the last session; a bad ?practice= or stored one is said, and the game starts', async () => {
+  const context = await env.browser.newContext({ viewport: { width: 960, height: 720 } });
+  await context.addInitScript(() => {
+    if (!sessionStorage.getItem('seeded')) {
+      localStorage.setItem('voltwing.settings', JSON.stringify({ practice: 'fast', lastSession: ['What was learnt', 'Wrong checks: 3'] }));
+      sessionStorage.setItem('seeded', '1');
+    }
+  });
+  let { page, log, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  assert.ok(warnings.some((w) => /stored practice is not one of off, practice, relaxed/.test(w)), warnings.join('\n'));
+  await page.click('#card-last');
+  assert.match(await page.evaluate(() => document.getElementById('card-last-session').textContent), /Wrong checks: 3/);
+  await page.click('#card-practice');
+  await until(page, () => voltwing.frame >= 200);
+  assert.ok(log.includes('Generating resistor 0') && !log.includes('RIP Player'), 'the button started no practice');
+  assert.match(await page.evaluate(() => voltwing.recording()), /^# recorded by the page\npractice\n/);
+  await page.close();
+  ({ page, log, warnings } = await open(`headless&clock=${CLOCK}&frames=200&practice=fast`, null, false, context));
+  await until(page, () => window.voltwing && voltwing.done, null, 60000);
+  assert.ok(warnings.some((w) => /\?practice=fast is not practice, relaxed or off; the game starts as usual/.test(w)), warnings.join('\n'));
+  assert.equal(await page.evaluate(() => voltwing.result), 0);
+  assert.ok(!log.includes('Generating resistor 0'), 'a bad ?practice= started a practice');
+  await page.close();
+  await context.close();
 });
 
 test('refusals before power-on: a bad script, a script from elsewhere or not there, an option the page does not take, a control character', async () => {
@@ -272,4 +331,23 @@ test('colour assist: F3 switches the filter on the page and names it in a note',
   await until(page, () => /deutan/.test(document.getElementById('note').textContent), null, 5000);
   await page.close();
   assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
+});
+
+test('projector view: the legend\'s brown row lightened on the canvas; F4 switches it and the settings keep it', async () => {
+  const { page, warnings } = await open(`headless&clock=${CLOCK}&frames=${REPAIR_FRAME}&input=/tests/whole_loop.txt&projector`);
+  await until(page, () => window.voltwing && voltwing.done, null, 60000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  const brown = await page.evaluate((t) => voltwing.regionStats(336, t + 2, 40, 6).mean, DIGIT_ROW_TOPS[1]);
+  await page.close();
+  // The projector's brown, 4.8:1 under the row's black text (the game's is 102, 50, 52).
+  brown.forEach((c, i) => assert.ok(Math.abs(c - [168, 104, 84][i]) < 1, `the brown row is ${brown}`));
+
+  const played = await open(`clock=${CLOCK}`);
+  await start(played.page);
+  await until(played.page, () => window.voltwing && voltwing.firstPictureAt > 0);
+  await played.page.keyboard.press('F4');
+  await until(played.page, () => /Projector view: on/.test(document.getElementById('note').textContent), null, 5000);
+  await until(played.page, () => JSON.parse(localStorage.getItem('voltwing.settings') || '{}').projector === true, null, 5000);
+  await played.page.close();
+  assert.deepEqual(played.warnings.filter((w) => /error/i.test(w)), []);
 });

@@ -69,8 +69,8 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
 
   // Damaged or foreign values: each is reported and left at its default; the page starts.
   const damaged = [
-    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "keys": {"KeyM": "fire"}}',
-     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: no key for up/]],
+    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "projector": "yes", "keys": {"KeyM": "fire"}}',
+     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored projector is not true or false/, /stored scale is not one of/, /stored keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "start"}}', [/stored keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "toString", "Tab": "cross"}}', [/stored keys were ignored: KeyM names no console button/]],
     ['not json {', [/stored settings are damaged/]],
@@ -85,7 +85,7 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
     assert.equal(await page.evaluate(() => voltwing.result), 0, text);
     for (const re of expected) assert.ok(warnings.some((w) => re.test(w)), `${text}: no warning ${re} in ${warnings}`);
     const s = await page.evaluate(() => voltwing.settings);
-    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross', text);
+    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross' && s.projector === false, text);
     await page.close();
   }
   // Clearing the site's data resets them.

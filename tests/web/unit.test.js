@@ -20,7 +20,7 @@ function load(stored) {
   g.window = g;
   g.localStorage = store;
   vm.createContext(g);
-  for (const f of ['page_settings.js', 'page_layout.js', 'page_input.js'])
+  for (const f of ['page_lesson.js', 'page_settings.js', 'page_layout.js', 'page_input.js'])
     vm.runInContext(fs.readFileSync(path.join(WEB, f), 'utf8'), g, { filename: f });
   return { S: g.VoltwingSettings, L: g.VoltwingLayout, I: g.VoltwingInput, store, warnings, warn: (w) => warnings.push(w) };
 }
