@@ -49,16 +49,4 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
-// A host with its own things to end after power-off, besides the run's outputs (the window:
-// its settings, its sound device, its figures). host::finish calls it.
-struct Finishing {
-    virtual ~Finishing() = default;
-    virtual void finish() = 0;
-    // The player left before the console powered on (closed the window at its start card):
-    // the run never starts, and opens no output.
-    virtual bool left_before_start() const { return false; }
-};
-void finish(con::HostLink &link);
-bool left_before_start(con::HostLink &link);
-
 }  // namespace host

@@ -79,7 +79,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public con::HostLink, public Finishing {
+class SdlHost final : public WindowLink {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
@@ -161,8 +161,9 @@ private:
     int tex_w_ = 0, tex_h_ = 0;
     bool fullscreen_ = false;
     bool quit_ = false;
-    // The close button, or a stop signal (taken as the player closing the window).
-    bool quitting()
+    // Latches a stop signal into quit_, as the player closing the window; then whether the
+    // window is closing (the close button or that signal).
+    bool latch_quit()
     {
         if (run_.stop_requested())
             quit_ = true;
@@ -643,7 +644,7 @@ void SdlHost::wait_for_start()
     starting_ = true;
     present();
     bool started = false;
-    while (!started && !quitting()) {
+    while (!started && !latch_quit()) {
         SDL_Event event;
         bool got;
         if (SDL_NumJoysticks() > 0) {
@@ -682,7 +683,7 @@ void SdlHost::wait_paused()
     // changes (a key, the window uncovered or resized, a note or the volume box going away).
     std::string shown = note_shown();
     bool volume_shown = Clock::now() < volume_until_;
-    while (paused_ && !quitting()) {
+    while (paused_ && !latch_quit()) {
         SDL_Event event;
         if (SDL_NumJoysticks() > 0) {
             // With a joystick open SDL's wait polls it every millisecond; a plain sleep costs
@@ -811,11 +812,11 @@ bool SdlHost::wait_until(con::Time t)
     if (target - now < DUE) {
         if (now - last_pump_ >= PUMP_EVERY)
             pump();
-        return !quitting();
+        return !latch_quit();
     }
     // SDL's wait looks at the events itself before it sleeps.
     for (;;) {
-        if (quitting())
+        if (latch_quit())
             return false;
         // A pause moved the console's time 0 on.
         target = pacer_.at(t);
@@ -980,7 +981,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         return false;
     if (virtual_pad_ && virtual_pad_->step(frame))
         pump();   // what it changed reaches the controller before the game reads it
-    return !quitting();
+    return !latch_quit();
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
@@ -1066,7 +1067,7 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
 
 }  // namespace
 
-std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error)
+std::unique_ptr<WindowLink> make_sdl(Run &run, std::string &error)
 {
     auto host = std::make_unique<SdlHost>(run);
     if (!host->open(error))
