@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The start card the window and the page show before power-on: its words and its layout.
+// The start card the window shows before power-on: its words and its layout, for any host.
 #pragma once
 
 namespace host::start_card {
