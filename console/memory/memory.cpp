@@ -100,15 +100,22 @@ size_t bitmap_bytes(size_t pages) { return (pages + 7) / 8; }
 // others read as zero and need no copy.
 bool resident(size_t pages)
 {
-    if (mincore(r.base, pages * PAGE, r.residency) != 0)
-        return false;
-    return true;
+#ifdef __EMSCRIPTEN__
+    (void)pages;
+    return false;
+#else
+    return mincore(r.base, pages * PAGE, r.residency) == 0;
+#endif
 }
 
 }  // namespace
 
 bool enable()
 {
+#ifdef __EMSCRIPTEN__
+    // The page makes a fresh instance of the program at every power-on instead.
+    return false;
+#endif
     if (r.on)
         return true;
     void *m = mmap(nullptr, ROOM, PROT_READ | PROT_WRITE,

@@ -11,6 +11,7 @@
 
 #include "console/control/audsrv.h"
 #include "console/control/files.h"
+#include "console/control/memory.h"
 #include "console/control/pad.h"
 #include "host/colour/colour_assist.h"
 #include "host/core/files/files.h"
@@ -252,6 +253,10 @@ RETRO_API void retro_set_input_state(retro_input_state_t cb) { core().input_stat
 RETRO_API void retro_init(void)
 {
     Core &c = core();
+    // Every power-on from here on starts from a fresh machine, and a state of this process
+    // is put back whole; without the machine's memory each service resets itself.
+    if (!con::memory::enable())
+        say(RETRO_LOG_WARN, "the machine's memory could not be mapped: states are replayed");
     c.initialised = true;
     c.bitmasks = c.environ_cb && c.environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
 }
@@ -400,7 +405,38 @@ RETRO_API void retro_run(void)
     hand_out_picture();
 }
 
-RETRO_API size_t retro_serialize_size(void) { return STATE_BYTES; }
+// A state is the portable record (STATE_BYTES: replayed in any process of this build) and,
+// where the machine can be copied, the machine itself for this process: loading puts it back
+// whole at any age, and another process, which cannot use it, replays the record.
+RETRO_API size_t retro_serialize_size(void) { return STATE_BYTES + RetroConsole::machine_bytes(); }
+
+namespace {
+
+// Whether the frontend says this state is for another instance or another process (run-ahead's
+// second instance, netplay), where the machine's own pages are of no use.
+bool state_leaves_process()
+{
+    Core &c = core();
+    int context = RETRO_SAVESTATE_CONTEXT_NORMAL;
+    if (!c.environ_cb || !c.environ_cb(RETRO_ENVIRONMENT_GET_SAVESTATE_CONTEXT, &context))
+        return false;
+    return context == RETRO_SAVESTATE_CONTEXT_RUNAHEAD_SAME_BINARY ||
+           context == RETRO_SAVESTATE_CONTEXT_ROLLBACK_NETPLAY;
+}
+
+// A state refused: the log, and the player's screen where the frontend shows messages.
+void refuse_state(const std::string &why)
+{
+    say(RETRO_LOG_ERROR, "state refused: %s", why.c_str());
+    Core &c = core();
+    if (!c.environ_cb)
+        return;
+    const std::string text = "Voltwing: state refused: " + why;
+    retro_message message{text.c_str(), 240};
+    c.environ_cb(RETRO_ENVIRONMENT_SET_MESSAGE, &message);
+}
+
+}  // namespace
 
 RETRO_API bool retro_serialize(void *data, size_t size)
 {
@@ -408,7 +444,8 @@ RETRO_API bool retro_serialize(void *data, size_t size)
     if (!c.loaded || !c.console.on() || !data)
         return false;
     const State s = c.console.state();
-    if (!write_state(s, static_cast<uint8_t *>(data), size)) {
+    auto *out = static_cast<uint8_t *>(data);
+    if (!write_state(s, out, size)) {
         if (s.record.size() > STATE_MAX_CHANGES && !c.full_said) {
             c.full_said = true;
             say(RETRO_LOG_WARN,
@@ -418,6 +455,12 @@ RETRO_API bool retro_serialize(void *data, size_t size)
         }
         return false;
     }
+    const size_t machine = RetroConsole::machine_bytes();
+    if (machine && size >= STATE_BYTES + machine) {
+        uint8_t *pages = out + STATE_BYTES;
+        if (state_leaves_process() || !c.console.save_machine(pages, size - STATE_BYTES))
+            memset(pages, 0, 64);   // no machine: the record alone is replayed
+    }
     return true;
 }
 
@@ -425,24 +468,29 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
 {
     Core &c = core();
     if (!c.loaded) {
-        say(RETRO_LOG_ERROR, "state refused: no game is loaded");
+        refuse_state("no game is loaded");
         return false;
     }
     State s;
     std::string error;
-    if (!read_state(static_cast<const uint8_t *>(data), size, s, error)) {
-        say(RETRO_LOG_ERROR, "state refused: %s", error.c_str());
+    const auto *in = static_cast<const uint8_t *>(data);
+    if (!read_state(in, size, s, error)) {
+        refuse_state(error);
         return false;
     }
     const State before = c.console.state();
     const bool was_on = c.console.on();
+    if (size > STATE_BYTES && c.console.restore_machine(s, in + STATE_BYTES, size - STATE_BYTES)) {
+        c.av_changed = c.av_changed || s.region != before.region;
+        return true;
+    }
     if (c.console.power_on(s, error)) {
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
     }
     // The state replays to an end before its frame: not one this build made. The run that
     // was going on is put back.
-    say(RETRO_LOG_ERROR, "state refused: %s", error.c_str());
+    refuse_state(error);
     if (was_on && !c.console.power_on(before, error))
         say(RETRO_LOG_ERROR, "the run before the state could not be put back: %s", error.c_str());
     return false;

@@ -6,6 +6,7 @@
 #include "console/control/memory.h"
 #include "console/control/pad.h"
 #include "console/startup.h"
+#include "host/libretro/retro_heap.h"
 #undef main
 
 namespace host::retro {
@@ -21,16 +22,27 @@ void plug_dualshock(void *) { con::pad_set_kind(con::PadKind::dualshock); }
 
 }  // namespace
 
-bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
+bool RetroConsole::make_run(int64_t clock, con::Region region, std::string *error)
 {
-    power_off();
     Options options;
     options.headless = true;
     options.clock_set = true;
     options.clock = clock;
     options.region = region;
     run_ = std::make_unique<Run>(options);
-    if (!run_->prepare(error))
+    std::string why;
+    if (run_->prepare(why))
+        return true;
+    run_.reset();
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
+{
+    power_off();
+    if (!make_run(clock, region, &error))
         return false;
     clock_ = run_->clock();
     region_ = region;
@@ -42,6 +54,7 @@ bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
     height_ = region == con::Region::pal ? 512 : 448;
     sound_.clear();
     ended_ = false;
+    heap_power_on();
     con::PowerOn on;
     on.region = region;
     on.host = this;
@@ -115,16 +128,21 @@ void RetroConsole::forget_run()
     }
 }
 
-size_t RetroConsole::machine_bytes() { return con::memory::snapshot_bytes(); }
+size_t RetroConsole::machine_bytes()
+{
+    return libraries_in_machine() ? con::memory::snapshot_bytes() : 0;
+}
 
 bool RetroConsole::save_machine(uint8_t *out, size_t size) const
 {
-    return on() && con::memory::save(out, size);
+    return on() && machine_bytes() && con::memory::save(out, size);
 }
 
 bool RetroConsole::restore_machine(const State &state, const uint8_t *in, size_t size)
 {
-    if (!run_ || !con::memory::restore(in, size))
+    if (!machine_bytes() || !con::memory::restore(in, size))
+        return false;
+    if (!run_ && !make_run(state.clock, state.region))
         return false;
     // The machine is back where it was; what this host knows of the run follows it.
     clock_ = state.clock;

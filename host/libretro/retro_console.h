@@ -68,6 +68,7 @@ public:
     int64_t clock() override { return clock_; }
 
 private:
+    bool make_run(int64_t clock, con::Region region, std::string *error = nullptr);
     bool start(int64_t clock, con::Region region, std::string &error);
     void forget_run();
 

@@ -1,19 +1,28 @@
 // SPDX-License-Identifier: MIT
-// The core's malloc, free, calloc and realloc and libxmp's context maker (the linker's
-// --wrap): blocks and music players of a power-on are remembered and freed when it ends.
+// The core's malloc, free, calloc and realloc (the linker's --wrap), operator new and delete,
+// and libxmp's context maker: what the console allocates goes to the machine's memory.
 //
-// The game never frees its music module, its effects, its music thread's stack or libxmp's
-// player: on the console the memory goes with the power. A frontend powers the console on at every reset and
-// state load, so each would keep them. Only calls made from the core's own code come here;
-// the C library's, libstdc++'s and the other libraries' allocations do not. Only one console
-// thread or the frontend's thread runs at a time, so the set needs no lock.
+// While the console runs on its contexts (con::memory::active), every block the game, the
+// console and the libraries linked into the core ask for comes from the machine's region, so
+// that a power-on starts from an empty heap and a snapshot holds every block. What the host
+// side asks for comes from the C library's heap, and each block goes back to the heap it came
+// from. Only one console thread or the frontend's thread runs at a time, so nothing here locks.
+//
+// Where libxmp is the system's shared library (no VOLTWING_XMP_SOURCE), its blocks come from the
+// C library's heap whoever asks: its players of a power-on are remembered and freed when the
+// next power-on begins, as the game never frees them (on the console the memory goes with the
+// power).
 #include "host/libretro/retro_heap.h"
 
 #include <xmp.h>
 
 #include <cstddef>
-#include <unordered_set>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 #include <vector>
+
+#include "console/control/memory.h"
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -24,44 +33,58 @@ xmp_context __real_xmp_create_context(void);
 void __real_xmp_free_context(xmp_context c);
 }
 
+namespace mem = con::memory;
+
 namespace {
 
-bool tracking = false;
-
-std::unordered_set<void *> &blocks()
+void *machine_realloc(void *p, size_t size)
 {
-    static auto *set = new std::unordered_set<void *>;   // never destroyed, as the core's state
-    return *set;
-}
-
-void *remember(void *p)
-{
-    if (p && tracking)
-        blocks().insert(p);
-    return p;
-}
-
-void forget(void *p)
-{
-    if (p)
-        blocks().erase(p);
+    const size_t had = mem::usable_size(p);
+    if (p && size <= had)
+        return p;
+    void *q = mem::alloc(size);
+    if (q && p)
+        memcpy(q, p, had);
+    if (q)
+        mem::release(p);
+    return q;
 }
 
 std::vector<xmp_context> &players()
 {
-    static auto *list = new std::vector<xmp_context>;
+    static auto *list = new std::vector<xmp_context>;   // the host's, never destroyed
     return *list;
+}
+
+void *take(size_t size)
+{
+    return mem::active() ? mem::alloc(size) : __real_malloc(size);
+}
+
+void give_back(void *p)
+{
+    if (mem::owns(p))
+        mem::release(p);
+    else
+        __real_free(p);
+}
+
+void *take_aligned(size_t size, size_t align)
+{
+    if (mem::active())
+        return mem::alloc(size, align);
+    void *p = nullptr;
+    return posix_memalign(&p, align < sizeof(void *) ? sizeof(void *) : align, size) == 0 ? p
+                                                                                        : nullptr;
 }
 
 }  // namespace
 
 namespace host::retro {
 
-void heap_power_on() { tracking = true; }
-
-void heap_power_off()
+void heap_power_on()
 {
-    tracking = false;
+#ifndef VOLTWING_XMP_MACHINE
     // The music thread waits on a semaphore between two of libxmp's calls, never inside one.
     for (xmp_context c : players()) {
         xmp_end_player(c);
@@ -69,38 +92,54 @@ void heap_power_off()
         __real_xmp_free_context(c);
     }
     players().clear();
-    for (void *p : blocks())
-        __real_free(p);
-    blocks().clear();
+#endif
+}
+
+bool libraries_in_machine()
+{
+#ifdef VOLTWING_XMP_MACHINE
+    return true;
+#else
+    return false;
+#endif
 }
 
 }  // namespace host::retro
 
 extern "C" {
 
-void *__wrap_malloc(size_t size) { return remember(__real_malloc(size)); }
+void *__wrap_malloc(size_t size) { return take(size); }
 
-void *__wrap_calloc(size_t n, size_t size) { return remember(__real_calloc(n, size)); }
-
-void __wrap_free(void *p)
+void *__wrap_calloc(size_t n, size_t size)
 {
-    forget(p);
-    __real_free(p);
+    if (!mem::active())
+        return __real_calloc(n, size);
+    if (size && n > size_t(-1) / size)
+        return nullptr;
+    void *p = mem::alloc(n * size);
+    if (p)
+        memset(p, 0, n * size);
+    return p;
 }
+
+void __wrap_free(void *p) { give_back(p); }
 
 void *__wrap_realloc(void *p, size_t size)
 {
-    void *q = __real_realloc(p, size);
-    if (q || size == 0)
-        forget(p);   // moved or freed; on a failure the old block stays as it was
-    return remember(q);
+    if (mem::owns(p) || (!p && mem::active()))
+        return machine_realloc(p, size);
+    return __real_realloc(p, size);
 }
 
 xmp_context __wrap_xmp_create_context(void)
 {
     xmp_context c = __real_xmp_create_context();
-    if (c && tracking)
+#ifndef VOLTWING_XMP_MACHINE
+    if (c && mem::active()) {
+        mem::HostScope host;
         players().push_back(c);
+    }
+#endif
     return c;
 }
 
@@ -115,3 +154,29 @@ void __wrap_xmp_free_context(xmp_context c)
 }
 
 }  // extern "C"
+
+// The core's own new and delete (kept inside it by its version script), on the same rule.
+void *operator new(size_t size)
+{
+    if (void *p = take(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t size) { return operator new(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return take(size ? size : 1); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return take(size ? size : 1); }
+void *operator new(size_t size, std::align_val_t align)
+{
+    if (void *p = take_aligned(size ? size : 1, size_t(align)))
+        return p;
+    throw std::bad_alloc();
+}
+void *operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void *p) noexcept { give_back(p); }
+void operator delete[](void *p) noexcept { give_back(p); }
+void operator delete(void *p, size_t) noexcept { give_back(p); }
+void operator delete[](void *p, size_t) noexcept { give_back(p); }
+void operator delete(void *p, std::align_val_t) noexcept { give_back(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { give_back(p); }
+void operator delete(void *p, size_t, std::align_val_t) noexcept { give_back(p); }
+void operator delete[](void *p, size_t, std::align_val_t) noexcept { give_back(p); }

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
-// The game's own heap blocks and music players of one power-on, freed when it is over.
+// The core's allocation: the console's blocks in the machine's memory (retro_heap.cpp).
 #pragma once
 
 namespace host::retro {
 
-// From now on, what the code in the core allocates with malloc, and the libxmp contexts it
-// makes, belong to this power-on.
+// Before each power-on: frees what the machine's memory cannot hold of the last one (a shared
+// libxmp's players).
 void heap_power_on();
-// The power-on is over (no console thread runs again): frees what it allocated and did not free.
-void heap_power_off();
+// Whether every library the game calls allocates in the machine's memory, so that a snapshot
+// holds all of a power-on (libxmp built into the core).
+bool libraries_in_machine();
 
 }  // namespace host::retro

@@ -4,21 +4,11 @@
 //
 // Usage: core_test CORE VOLTWING DATA WORKDIR
 #include "retro_compare.h"
+#include "retro_check.h"
 #include "retro_frontend.h"
 
 static const char *core_path, *voltwing, *data_dir, *work;
 static char system_dir[4096];
-static int failures;
-
-#define CHECK(cond, ...)                                                                    \
-    do {                                                                                    \
-        if (!(cond)) {                                                                      \
-            fprintf(stderr, "%s:%d: %s: ", __FILE__, __LINE__, #cond);                      \
-            fprintf(stderr, __VA_ARGS__);                                                   \
-            fputc('\n', stderr);                                                            \
-            failures++;                                                                     \
-        }                                                                                   \
-    } while (0)
 
 #define CLOCK "1700000000"
 
@@ -164,7 +154,7 @@ static void test_same_run_as_headless(bool bitmasks)
     CHECK(fe.width == w && fe.height == h && same_picture(fe.picture, picture, (size_t)w * h),
           "frame %u differs from the headless host's", RUN_FRAMES);
 
-    static uint8_t state[1u << 21];
+    static uint8_t state[1u << 26];
     const size_t size = core.serialize_size();
     CHECK(size <= sizeof state && core.serialize(state, size), "serialize refused");
     CHECK(get32(state + 32) == N(expected_record), "%u changes recorded", get32(state + 32));
@@ -322,7 +312,7 @@ static void test_no_pad(void)
     core.set_controller_port_device(0, RETRO_DEVICE_NONE);
     fe.buttons = 1u << RETRO_DEVICE_ID_JOYPAD_B;
     fe_run(0, 60, NULL, 0);
-    static uint8_t state[1u << 21];
+    static uint8_t state[1u << 26];
     CHECK(core.serialize(state, core.serialize_size()), "serialize refused");
     CHECK(get32(state + 32) == 1 && get32(state + 48) == 0x80000000u,
           "record: %u changes, first word %08x", get32(state + 32), get32(state + 48));

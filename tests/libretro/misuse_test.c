@@ -25,7 +25,7 @@ static void loaded(void)
     EXPECT(core.load_game(NULL));
 }
 
-static uint8_t state[1u << 21];
+static uint8_t state[1u << 26];
 
 // A state of the running game, made after some frames with a few presses in its record.
 static size_t good_state(void)

@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: MIT
-// rand() and srand() as the PC's C library draws them, so a seed gives the page the same game.
+// The console's rand() and srand(): the PC C library's generator, so a seed gives the same game.
 //
 // The game draws every random number from rand(), seeded from the console's clock. The page's
 // C library uses another generator than the PC's, so the same seed would spawn other gears and
-// other resistors and the console log would part from the headless host's. This is the PC
+// other resistors and the console log would part from the headless host's; and in the libretro
+// core the generator's state must be the machine's, so that a power-on starts it afresh and a
+// snapshot holds it (the core links this file's library, whose statics are the machine's). The
+// native program keeps the C library's own, which draws the same numbers. This is the PC
 // library's additive feedback generator (a 31-word state, lags 31 and 3, seeded with the
 // 16807 multiplier and 310 draws thrown away).
 #include <cstdint>
