@@ -45,27 +45,12 @@ list(TRANSFORM _names REPLACE "(.+)" "${_png}/\\1.c")
 _web_library(web_png SOURCES ${_names} INCLUDE ${_png})
 target_link_libraries(web_png PUBLIC web_z)
 
-# libxmp's own makefiles name the files its library is made of. The game loads one plain
-# module from memory: its depackers (compressed files) and ProWizard (packed Amiga formats)
-# are left out, which libxmp's own switches allow.
-set(_names "")
-foreach(dir src src/loaders src/loaders/prowizard src/depackers)
-  file(READ ${_xmp}/${dir}/Makefile text)
-  string(REPLACE "\\\n" " " text "${text}")
-  string(REGEX MATCHALL "(^|\n)(LOADERS|SRC_OBJS|LOADERS_OBJS|PROWIZ_OBJS|DEPACKERS_OBJS)[ \t]*=[^\n]*"
-         lines "${text}")
-  foreach(line IN LISTS lines)
-    string(REGEX MATCHALL "[A-Za-z0-9_-]*\\.o" objects "${line}")
-    foreach(object IN LISTS objects)
-      string(REGEX REPLACE "\\.o$" ".c" file ${object})
-      list(APPEND _names ${_xmp}/${dir}/${file})
-    endforeach()
-  endforeach()
-endforeach()
-_web_library(web_xmp SOURCES ${_names} INCLUDE ${_xmp}/include
-  OPTIONS -I${_xmp}/src -DLIBXMP_NO_DEPACKERS -DLIBXMP_NO_PROWIZARD -DHAVE_FNMATCH -DHAVE_POPEN=0
-          -DHAVE_UMASK -DHAVE_MKSTEMP
+# libxmp, as the libretro core builds it into itself (cmake/xmp_sources.cmake).
+include(${CMAKE_SOURCE_DIR}/cmake/xmp_sources.cmake)
+voltwing_xmp_sources(_names ${_xmp})
+_web_library(web_xmp SOURCES ${_names} INCLUDE ${_xmp}/include OPTIONS -I${_xmp}/src
   DEFINE BUILDING_STATIC)
+target_compile_definitions(web_xmp PRIVATE ${VOLTWING_XMP_DEFINITIONS})
 
 add_library(PkgConfig::ZLIB ALIAS web_z)
 add_library(PkgConfig::PNG ALIAS web_png)
