@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// The colour-assist filter's cost per frame, against copying the same frame, in alternating slices.
+// The colour-assist and projector filters' cost per frame, against a copy of it, in alternating slices.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "bench/heavy_frame.h"
@@ -72,13 +73,20 @@ int main(int argc, char **argv)
 
     std::printf("picture %dx%d; every figure a median of %d slices, against a memcpy of it\n", w,
                 h, slices);
-    for (host::ColourAssist kind : {host::ColourAssist::protan, host::ColourAssist::deutan,
-                                    host::ColourAssist::tritan}) {
+    using host::ColourAssist;
+    const std::pair<ColourAssist, bool> filters[] = {
+        {ColourAssist::protan, false}, {ColourAssist::deutan, false}, {ColourAssist::tritan, false},
+        {ColourAssist::none, true},    {ColourAssist::deutan, true}};
+    for (const auto &[kind, projector] : filters) {
+        const std::string name = projector ? kind == ColourAssist::none
+                                                 ? std::string("projector")
+                                                 : std::string("proj+") + host::colour_assist_name(kind)
+                                           : host::colour_assist_name(kind);
         const auto t0 = Clock::now();
-        const host::ColourFilter filter(kind);
+        const host::ColourFilter filter(kind, projector);
         const double build_ms =
             std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        for (const auto &[name, in] : {std::pair<const char *, const std::vector<uint32_t> *>{
+        for (const auto &[what, in] : {std::pair<const char *, const std::vector<uint32_t> *>{
                                            "heavy frame", &heavy},
                                        {"every pixel new", &noise}}) {
             auto filtered = [&] {
@@ -93,10 +101,10 @@ int main(int argc, char **argv)
                 cs.push_back(slice_ns(25, [&] { copy(*in); }));
             }
             const double f = median(fs), c = median(cs);
-            std::printf("%-7s %-16s %8.0f ns/frame, memcpy %7.0f ns: %6.2f x\n",
-                        host::colour_assist_name(kind), name, f, c, f / c);
+            std::printf("%-11s %-16s %8.0f ns/frame, memcpy %7.0f ns: %6.2f x\n", name.c_str(),
+                        what, f, c, f / c);
         }
-        std::printf("%-7s table built in %.1f ms\n", host::colour_assist_name(kind), build_ms);
+        std::printf("%-11s table built in %.1f ms\n", name.c_str(), build_ms);
     }
     return 0;
 }

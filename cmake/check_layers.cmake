@@ -13,7 +13,7 @@ endif()
 # What the game may include of the console: the services it calls, nothing of the stand-in's
 # plumbing or its test hooks.
 set(services console/kernel.h console/pad.h console/audsrv.h console/gs.h console/sif.h
-    console/startup.h)
+    console/lesson.h console/startup.h)
 # Directories of the project: an include naming one of them is a dependency on that layer.
 set(project_dirs console game host tests bench tools fuzz examples)
 string(REPLACE ";" ", " service_names "${services}")

@@ -42,7 +42,8 @@ endif()
 set(_names png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans
     pngwio pngwrite pngwtran pngwutil)
 list(TRANSFORM _names REPLACE "(.+)" "${_png}/\\1.c")
-_web_library(web_png SOURCES ${_names} INCLUDE ${_png})
+# Pictures are decoded once, at start-up: small rather than fast.
+_web_library(web_png SOURCES ${_names} INCLUDE ${_png} OPTIONS -Oz)
 target_link_libraries(web_png PUBLIC web_z)
 
 # libxmp, as the libretro core builds it into itself (cmake/xmp_sources.cmake).

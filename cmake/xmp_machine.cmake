@@ -17,4 +17,6 @@ add_library(xmp_machine STATIC ${xmp_files})
 set_target_properties(xmp_machine PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
 target_include_directories(xmp_machine PUBLIC ${VOLTWING_XMP_SOURCE}/include PRIVATE ${VOLTWING_XMP_SOURCE}/src)
 target_compile_definitions(xmp_machine PRIVATE ${VOLTWING_XMP_DEFINITIONS})
-target_compile_options(xmp_machine PRIVATE -O2 -w)
+# Debian's library as Debian builds it: the sanitizer builds check the project's own code, not
+# libxmp's (whose mixer shifts negative samples left, as every compiler here defines it).
+target_compile_options(xmp_machine PRIVATE -O2 -w -fno-sanitize=all)

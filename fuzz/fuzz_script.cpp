@@ -28,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         abort();
     }
     // Frames increase, and each entry written back as a line parses to the same state.
-    std::string again;
+    std::string again = script.has_mode ? host::format_mode_line(script.mode) + "\n" : "";
     for (size_t i = 0; i < entries.size(); i++) {
         if (i > 0 && entries[i].frame <= entries[i - 1].frame) {
             fprintf(stderr, "accepted frames out of order\n");
@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     host::Script reread_script;
     if (!host::parse_script(again, reread_script, error) ||
         reread_script.entries.size() != entries.size() || reread_script.has_end != script.has_end ||
-        reread_script.end != script.end) {
+        reread_script.end != script.end || reread_script.has_mode != script.has_mode ||
+        reread_script.mode != script.mode) {
         fprintf(stderr, "a written script does not read back: %s\n", error.c_str());
         abort();
     }

@@ -198,7 +198,9 @@ u64 resistorSuffixString(ResistorSlot &slot);
 void generateResistors(ResistorSlot *resistors, const GSTEXTURE &resistorTexture, u32 &timeLeft);
 void clearResistors(ResistorSlot *resistors);
 
-// repair.cpp: the repair scene.
+// repair.cpp: the repair scene. countdownMask: the frame counter's bits that must be 0 for a
+// countdown step (63; 127 in a relaxed practice).
+extern u8 countdownMask;
 void renderRepairScene(GSGLOBAL *gsGlobal, GSFONTM *romFont, const Palette &palette,
                        const u64 *const *bandColours, ResistorSlot *resistors,
                        ResistorSlot *&selectedResistor, const GSTEXTURE &resistorTexture,

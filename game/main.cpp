@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "console/lesson.h"
 #include "console/sif.h"
 #include "console/startup.h"
 #include "game/context.h"
@@ -65,6 +66,28 @@ void endOfLife(GSGLOBAL *gsGlobal, GameContext &ctx)
     // Nothing was queued in this pass, so this shows the other buffer as it stands; no sleep
     // and no frame count, which is why the next scene's first frame sees frameCounter 2.
     presentFrame(gsGlobal);
+}
+
+// A practice has no flight: wherever the game would fly on (a good repair, a new try after
+// the game over), the next job comes instead, the explanation first if it was never read.
+static void nextPracticeJob(GameContext &ctx)
+{
+    scn = dismiss_explanation ? SCENE_REPAIR : SCENE_EXPLANATION;
+    ctx.player.x = 150.0f;
+    ctx.player.y = 150.0f;
+    generateResistors(ctx.resistors, ctx.resistorTexture, ctx.timeLeft);
+}
+
+// The lesson service hears each change of scene once, as the frame that shows it is drawn.
+static void reportScene(int &reported)
+{
+    if (scn == reported)
+        return;
+    reported = scn;
+    LessonEvent event = {};
+    event.kind = LESSON_SCENE;
+    event.count = (u32)scn;
+    lessonReport(&event);
 }
 
 // The pointer may go right until its left edge meets the border, but not below the screen.
@@ -135,6 +158,13 @@ int main()
     ctx.mainThreadId = GetThreadId();
     initGameContext(ctx);
 
+    // Read once: a plain start is the game as it always was.
+    const int lessonMode = lessonGetMode();
+    countdownMask = lessonMode == LESSON_PRACTICE_RELAXED ? 127 : 63;
+    if (lessonMode != LESSON_PLAY)
+        nextPracticeJob(ctx);
+    int reportedScene = -1;
+
     for (;;) {
         if (ctx.playerAlive) {
             ctx.previousX = ctx.player.x;
@@ -144,6 +174,8 @@ int main()
                 stopAudioThread();
                 return 0;
             }
+            if (lessonMode != LESSON_PLAY && scn == SCENE_FLIGHT)
+                nextPracticeJob(ctx);
             clampPointer(gsGlobal, ctx.player);
         } else {
             if (ctx.player.y > (float)gsGlobal->Height) {
@@ -153,6 +185,7 @@ int main()
             stepCrash(ctx.player, ctx.previousX, ctx.crashStep, ctx.frameCounter);
         }
 
+        reportScene(reportedScene);
         drawScene(gsGlobal, romFont, ctx);
 
         presentFrame(gsGlobal);

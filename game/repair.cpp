@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "console/lesson.h"
 #include "game/context.h"
 
 // The text buffers keep their prefixes ("Value: ", "Time Left: "); the scene writes behind them.
@@ -13,6 +14,10 @@ constexpr size_t VALUE_TEXT_SIZE = sizeof(GameContext::valueText);
 constexpr size_t TIME_TEXT_SIZE = sizeof(GameContext::timeText);
 
 constexpr float TEXT_SCALE = 0.6f;
+
+// The countdown steps when these bits of the frame counter are all 0: every 64th frame, or
+// every 128th in a relaxed practice.
+u8 countdownMask = 63;
 
 static const char instructions[] = "Use the cursor to select\nresistors and the X button\n"
                                    "to select a value.\nPress start when finished.";
@@ -101,6 +106,30 @@ static int matchesTarget(const ResistorSlot &slot)
     return 1;
 }
 
+// What a check found, for the lesson service: each resistor of a good repair, or how many
+// were wrong.
+static void reportCheck(const ResistorSlot *resistors, int n, int wrong)
+{
+    LessonEvent event = {};
+    if (wrong > 0) {
+        event.kind = LESSON_BUZZ;
+        event.count = (u32)wrong;
+        lessonReport(&event);
+        return;
+    }
+    for (int i = 0; i < n; i++) {
+        event.kind = LESSON_FIXED;
+        for (int k = 0; k < 3; k++)
+            event.bands[k] = resistors[i].bands[k];
+        event.label = resistors[i].target != nullptr ? resistors[i].target->label : nullptr;
+        lessonReport(&event);
+    }
+    event = LessonEvent{};
+    event.kind = LESSON_REPAIRED;
+    event.count = (u32)n;
+    lessonReport(&event);
+}
+
 void handleRepairPad(u32 pressed, Player &player, ResistorSlot *resistors,
                      ResistorSlot *&selectedResistor, Bullet *bullets, audsrv_adpcm_t *samples)
 {
@@ -137,6 +166,7 @@ void handleRepairPad(u32 pressed, Player &player, ResistorSlot *resistors,
             count++;
             matching += matchesTarget(resistors[i]);
         }
+        reportCheck(resistors, n, count - matching);
         if (matching == count) {
             selectedResistor = nullptr;
             scn = SCENE_FLIGHT;
@@ -239,9 +269,9 @@ void renderRepairScene(GSGLOBAL *gsGlobal, GSFONTM *romFont, const Palette &pale
                                      player.x + cw, player.y + ch, 4, cw, ch, palette.colNeutral);
     }
 
-    // One countdown step every 64 frames. A clock already at 0 must not wrap round to a
+    // One countdown step every 64 frames (128 relaxed). A clock already at 0 must not wrap round to a
     // countdown of four billion steps.
-    if ((frameCounter & 63) == 0 && timeLeft > 0) {
+    if ((frameCounter & countdownMask) == 0 && timeLeft > 0) {
         timeLeft = timeLeft - 1;
         snprintf(&timeText[TIME_PREFIX], TIME_TEXT_SIZE - TIME_PREFIX, "%u", timeLeft);
     }

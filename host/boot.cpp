@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The process entry: reads the host options, powers the console on and runs the game's main.
+// The process entry: reads the host options, powers the console on and steps it to its end.
 #include <malloc.h>
 #include <sys/personality.h>
 #include <unistd.h>
@@ -109,9 +109,18 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    con::PowerOn on = host::power_on_settings(options, link);
-
-    int result = con::run(on, console_game_main);
+    // The host steps the console one vertical sync at a time until the game ends or the host
+    // powers it off (the --frames limit, a closed window, a stop signal). The run's options:
+    // a practice may come from the script or the start card.
+    int result = -1;
+    if (!host::run_stepped(host::power_on_settings(run.options(), link), console_game_main,
+                           result, error)) {
+        fprintf(stderr, "voltwing: %s\n", error.c_str());
+        run.finish();
+        if (window)
+            window->finish();
+        return 2;
+    }
 
     // Console threads may still be parked; end the process without running their statics.
     fflush(stdout);

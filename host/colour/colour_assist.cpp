@@ -2,6 +2,8 @@
 // Colour assist: the band colours' targets for each deficiency and the table that carries them.
 #include "host/colour/colour_assist.h"
 
+#include "host/colour/projector.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -38,8 +40,9 @@ constexpr Rgb TRITAN[BAND_COLOURS] = {BLACK, BROWN, RED, ORANGE, {235, 224, 0},
                                       WHITE, GOLD, SILVER};
 
 // Colours of the game's pictures that are not band colours and must not move: the repair
-// panel, the background, the title, the resistor's body.
-constexpr Rgb KEPT[] = {{18, 125, 21}, {16, 16, 16}, {85, 26, 139}, {232, 203, 154}};
+// panel, the background, the title, the resistor's body (the projector view moves the title).
+constexpr Rgb TITLE{85, 26, 139};
+constexpr Rgb KEPT[] = {{18, 125, 21}, {16, 16, 16}, TITLE, {232, 203, 154}};
 
 // How far a band colour's move reaches into its neighbourhood, in steps of a channel.
 constexpr double REACH = 48;
@@ -158,11 +161,11 @@ const Rgb *band_targets(ColourAssist kind)
     return band_colours;
 }
 
-ColourFilter::ColourFilter(ColourAssist kind) : kind_(kind)
+ColourFilter::ColourFilter(ColourAssist kind, bool projector) : kind_(kind), projector_(projector)
 {
-    if (kind == ColourAssist::none)
+    if (kind == ColourAssist::none && !projector)
         return;
-    const Rgb *targets = band_targets(kind);
+    const Rgb *targets = projector ? projector_targets(kind) : band_targets(kind);
     std::vector<Rgb> at;
     std::vector<std::array<double, 3>> move;
     for (int i = 0; i < BAND_COLOURS; ++i) {
@@ -172,8 +175,9 @@ ColourFilter::ColourFilter(ColourAssist kind) : kind_(kind)
                         double(targets[i].b - band_colours[i].b)});
     }
     for (Rgb kept : KEPT) {
+        const Rgb to = projector && kept == TITLE ? projector_title() : kept;
         at.push_back(kept);
-        move.push_back({0, 0, 0});
+        move.push_back({double(to.r - kept.r), double(to.g - kept.g), double(to.b - kept.b)});
     }
 
     // The displacement is a sum of Gaussian bumps, one at each anchor, weighted so that it is
@@ -251,11 +255,28 @@ Rgb ColourFilter::map(Rgb c) const
     return Rgb{uint8_t(p & 0xff), uint8_t((p >> 8) & 0xff), uint8_t((p >> 16) & 0xff)};
 }
 
+const char *projector_label(bool on)
+{
+    return on ? "Projector view: on" : "Projector view: off";
+}
+
+void ColourAssistChoice::build()
+{
+    auto &filter = filters_[size_t(kind_)][projector_];
+    if ((kind_ != ColourAssist::none || projector_) && !filter)
+        filter = std::make_unique<ColourFilter>(kind_, projector_);
+}
+
 void ColourAssistChoice::set(ColourAssist kind)
 {
     kind_ = kind;
-    if (kind != ColourAssist::none && !filters_[size_t(kind)])
-        filters_[size_t(kind)] = std::make_unique<ColourFilter>(kind);
+    build();
+}
+
+void ColourAssistChoice::set_projector(bool on)
+{
+    projector_ = on;
+    build();
 }
 
 ColourAssist ColourAssistChoice::cycle()

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Finding the data directory, completing a host's files, and the console's power-on settings.
+// Finding the data directory, completing a host's files, and powering the console on.
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,8 +56,28 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     // The option parser refuses more --without than the console has room for.
     for (size_t i = 0; i < options.without.size() && i < std::size(on.without); ++i)
         on.without[i] = options.without[i].c_str();
-    con::pad_set_kind(options.pad);
+    // Set on the fresh machine, after its memory is put back as a fresh process has it.
+    on.prepare = [](void *kind) { con::pad_set_kind(*static_cast<const con::PadKind *>(kind)); };
+    on.prepare_ctx = const_cast<con::PadKind *>(&options.pad);
+    con::lesson_set_mode(options.practice);
     return on;
+}
+
+bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::string &error)
+{
+    if (!con::power_on(on, game_main)) {
+        error = "the console could not be powered on";
+        return false;
+    }
+    auto *between = dynamic_cast<Stepping *>(on.host);
+    while (con::step() == con::Step::vsync)
+        if (between && !between->between_frames()) {
+            con::power_off();
+            result = -1;
+            return true;
+        }
+    result = con::result();
+    return true;
 }
 
 int64_t real_clock()

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/lesson.h"
 #include "console/control/pad.h"
 #include "console/machine.h"
 #include "host/colour/colour_assist.h"
@@ -33,6 +34,11 @@ struct Options {
     // it overrides the settings file.
     ColourAssist colour_assist = ColourAssist::none;
     bool colour_assist_set = false;
+    // The projector view on that picture; set: given here, so it overrides the settings file.
+    bool projector = false;
+    bool projector_set = false;
+    // The game's start: a game, or a practice of the repair (plain or relaxed).
+    con::LessonMode practice = con::LessonMode::play;
 };
 
 // Finds the data directory: `data` if given, else next to the program (the build tree), else
@@ -42,11 +48,25 @@ std::string find_data_dir(const Options &options, const char *argv0);
 // Whether `dir` holds the game's data: an assets/ directory and the audsrv.irx module file.
 bool holds_data(const std::string &dir);
 
-// The console's power-on settings these options ask for, with `link` as its host; also plugs
-// the controller kind of --pad into port 0.
+// The console's power-on settings these options ask for, with `link` as its host; the fresh
+// machine gets the controller kind of --pad in port 0 (`options` must outlive the power-on),
+// and the game's start is set (--practice).
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
+
+// Powers the console on with `on` and steps it one vertical sync at a time until the game's
+// main returns or the host powers it off: the game's result, or -1 when it was powered off
+// first. False, with `error` set, when the console could not be started at all.
+bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::string &error);
 
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
+
+// A host with its own work between two of the console's frames (the window: a pause, which
+// is the host not stepping). host::run_stepped calls it after each vertical sync; false
+// powers the console off there.
+struct Stepping {
+    virtual ~Stepping() = default;
+    virtual bool between_frames() = 0;
+};
 
 }  // namespace host

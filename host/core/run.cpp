@@ -26,6 +26,16 @@ bool Run::prepare(std::string &error)
     Script script;
     if (!load_script(options_.input, script, error))
         return false;
+    // A practice's recording replays in practice; a script with no practice line follows
+    // whatever start the options ask for.
+    if (script.has_mode) {
+        if (options_.practice != con::LessonMode::play && options_.practice != script.mode) {
+            error = options_.input + ": recorded as \"" + format_mode_line(script.mode) +
+                    "\", which --practice contradicts";
+            return false;
+        }
+        options_.practice = script.mode;
+    }
     if (stop_frame_ == 0) {
         stop_frame_ = std::max<uint64_t>(1, script_stop_frame(script));
         if (!script.has_end)
@@ -37,6 +47,8 @@ bool Run::prepare(std::string &error)
     player_ = std::make_unique<ScriptPlayer>(std::move(script.entries));
     return true;
 }
+
+void Run::set_practice(con::LessonMode mode) { options_.practice = mode; }
 
 bool Run::open_outputs(std::string &error)
 {

@@ -53,6 +53,8 @@ public:
     // the output and the reason in error, and nothing written. A host that takes no output
     // option may leave it out.
     bool open_outputs(std::string &error);
+    // The start the player chose on a start card, before open_outputs (the recording says it).
+    void set_practice(con::LessonMode mode);
 
     // The console's clock at power-on: --clock, else the real clock when the run was made.
     int64_t clock() const { return clock_; }

@@ -73,6 +73,25 @@ bool parse_state(const std::vector<std::string> &words, Pad &pad, std::string &w
     return true;
 }
 
+// "practice" or "practice relaxed": the start the recording was made in, before any state.
+bool parse_mode(const std::vector<std::string> &words, Script &script, std::string &why)
+{
+    if (script.has_mode || !script.entries.empty()) {
+        why = "the practice line comes once, before the first frame";
+        return false;
+    }
+    if (words.size() == 1)
+        script.mode = con::LessonMode::practice;
+    else if (words.size() == 2 && words[1] == "relaxed")
+        script.mode = con::LessonMode::relaxed;
+    else {
+        why = "a practice line is \"practice\" or \"practice relaxed\"";
+        return false;
+    }
+    script.has_mode = true;
+    return true;
+}
+
 }  // namespace
 
 bool parse_script(const std::string &text, Script &script, std::string &error)
@@ -88,6 +107,8 @@ bool parse_script(const std::string &text, Script &script, std::string &error)
             why = "nothing may follow the end mark of frame " + std::to_string(script.end);
             return false;
         }
+        if (words[0] == "practice")
+            return parse_mode(words, script, why);
         ScriptEntry e;
         if (!parse_frame(words[0], e.frame)) {
             why = "expected a frame number up to " + std::to_string(SCRIPT_FRAME_MAX) +
@@ -155,6 +176,18 @@ uint64_t script_stop_frame(const Script &script)
     return (script.entries.empty() ? 0 : script.entries.back().frame) + SCRIPT_RUN_ON_FRAMES;
 }
 
+std::string format_mode_line(con::LessonMode mode)
+{
+    switch (mode) {
+    case con::LessonMode::practice:
+        return "practice";
+    case con::LessonMode::relaxed:
+        return "practice relaxed";
+    default:
+        return {};
+    }
+}
+
 std::string format_end_line(uint64_t frame) { return std::to_string(frame) + " end"; }
 
 std::string format_script_line(uint64_t frame, const Pad &pad)
@@ -184,12 +217,14 @@ Pad ScriptPlayer::at(uint64_t frame) const
 // A recording never finished (a run refused at its start) is dropped with its part file.
 ScriptRecorder::~ScriptRecorder() = default;
 
-bool ScriptRecorder::open(const std::string &path, std::string &error)
+bool ScriptRecorder::open(const std::string &path, con::LessonMode mode, std::string &error)
 {
     if (!file_.open(path, error))
         return false;
     open_ = true;
     put_line("# voltwing controller script (replay with --input)");
+    if (const std::string line = format_mode_line(mode); !line.empty())
+        put_line(line);
     return true;
 }
 

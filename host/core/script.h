@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/control/lesson.h"
 #include "console/machine.h"
 #include "host/core/files/output_file.h"
 #include "host/core/script_lines.h"
@@ -27,6 +28,8 @@ struct Script {
     std::vector<ScriptEntry> entries;
     bool has_end = false;
     uint64_t end = 0;          // the last frame of the recording, when has_end
+    bool has_mode = false;     // a "practice" line before the first state: the game's start
+    con::LessonMode mode = con::LessonMode::play;
 };
 
 // Scripts larger than this are refused before they are read.
@@ -43,6 +46,8 @@ bool load_script(const std::string &path, Script &out, std::string &error);
 bool load_script(const std::string &path, std::vector<ScriptEntry> &out, std::string &error);
 // One script line for a state, without the line end ("120 cross right lx=40").
 std::string format_script_line(uint64_t frame, const Pad &pad);
+// The line that opens a practice's recording ("practice", "practice relaxed"); empty for a game.
+std::string format_mode_line(con::LessonMode mode);
 // The line that closes a recording: its last frame ("3600 end").
 std::string format_end_line(uint64_t frame);
 // The frame a run following this script stops at when no --frames is given: its end mark, or
@@ -69,7 +74,12 @@ public:
     ScriptRecorder(const ScriptRecorder &) = delete;
     ScriptRecorder &operator=(const ScriptRecorder &) = delete;
     ~ScriptRecorder();   // unfinished: the part file is removed, the target left as it was
-    bool open(const std::string &path, std::string &error);
+    // A practice's recording says so first, so that it replays in practice.
+    bool open(const std::string &path, con::LessonMode mode, std::string &error);
+    bool open(const std::string &path, std::string &error)
+    {
+        return open(path, con::LessonMode::play, error);
+    }
     void observe(uint64_t frame, const Pad &pad);
     // The console has shown this frame: the recording reaches at least this far.
     void frame_shown(uint64_t frame);

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The start card the window shows before power-on: its words and its layout, for any host.
+// The start card the window and the libretro core show before power-on: its words and layout.
 #pragma once
 
 namespace host::start_card {
@@ -20,6 +20,12 @@ inline constexpr Line LINES[] = {
     {"Fire (Cross)", "cross", "A (south)"},
     {"Start", "start", "Start"},
 };
+
+// The start card's other choices, each one key (the window) or one tap (the page): a practice
+// of the repair, a relaxed one, and the last session's summary card.
+inline constexpr const char *CHOICES = "2: Practice   3: Relaxed practice   4: Last session";
+inline constexpr double CHOICES_Y = 370, CHOICES_CELL = 16;
+inline constexpr const char *NO_LAST_SESSION = "No session kept yet";
 
 // Laid out on the console's 640-wide picture, in its pixels, over the dark screen: the title
 // and the prompt centred, the lines in three columns.

@@ -11,12 +11,14 @@
 
 #include "console/control/audsrv.h"
 #include "console/control/files.h"
+#include "console/control/lesson.h"
 #include "console/control/memory.h"
 #include "console/control/pad.h"
 #include "host/colour/colour_assist.h"
 #include "host/core/files/files.h"
 #include "host/core/script_lines.h"
 #include "host/core/host.h"
+#include "host/libretro/retro_card.h"
 #include "host/libretro/retro_console.h"
 #include "host/libretro/retro_options.h"
 #include "host/libretro/retro_pad.h"
@@ -26,6 +28,9 @@
 namespace {
 
 using namespace host::retro;
+
+// The longest a state's replay may hold the frontend's thread: a longer one is refused.
+constexpr double REPLAY_SECONDS = 10;
 
 // Debian lays the game's data out here; the core package shares it with the game's.
 constexpr const char *INSTALLED_DATA = "/usr/share/games/voltwing";
@@ -45,10 +50,13 @@ struct Core {
     bool pad_plugged = true;        // port 0's device is a pad, not "none"
     bool av_changed = false;        // the region changed: tell the frontend in retro_run
     bool shutdown_sent = false;
+    bool card = false;              // the start card is up: the console waits for a press
+    bool swallow = false;           // the press that ended the card reaches the console once let go
     bool full_said = false;         // said once that the record outgrew a state
     CoreOptions options;
     host::ColourAssistChoice colour;
     RetroConsole console;
+    std::vector<uint8_t> kept;      // the machine before a state is replayed, to put back
     std::vector<uint32_t> frame;    // the picture handed to the frontend (XRGB8888)
 };
 
@@ -98,9 +106,16 @@ void apply_options()
     if (!c.environ_cb)
         return;
     c.options = read_options(c.environ_cb);
+    if (c.options.practice_unknown)
+        say(RETRO_LOG_WARN, "voltwing_practice is not off, practice or relaxed: the game starts");
     c.colour.set(c.options.colour_assist);
+    c.colour.set_projector(c.options.projector);
     con::audsrv_set_music(c.options.music);
 }
+
+// A frontend's player first sees the start card, so an idle player is not handed a game over
+// before touching the pad; a run on a set clock (VOLTWING_CLOCK: tests, replays) starts at once.
+bool wants_start_card() { return getenv("VOLTWING_CLOCK") == nullptr; }
 
 bool power_on(con::Region region)
 {
@@ -108,6 +123,8 @@ bool power_on(con::Region region)
     int64_t clock = 0;
     if (!power_on_clock(clock))
         return false;
+    // The practice option takes effect here, at the power-on, as the region does.
+    con::lesson_set_mode(c.options.practice);
     std::string error;
     if (!c.console.power_on(State{clock, region, 0, {}}, error)) {
         say(RETRO_LOG_ERROR, "%s", error.c_str());
@@ -218,6 +235,25 @@ void hand_out_picture()
         to_xrgb8888(from, c.frame.data(), n);
     }
     c.video_cb(c.frame.data(), unsigned(w), unsigned(h), size_t(w) * 4);
+}
+
+// The start card's frame: true when a button ended it and the console is on.
+bool leave_start_card(const RetroPadState &pad)
+{
+    Core &c = core();
+    if (pad.buttons) {
+        c.card = false;
+        c.swallow = true;
+        if (power_on(c.options.region))
+            return true;
+        c.console.power_off();
+    }
+    if (c.video_cb) {
+        c.frame.resize(size_t(640) * 448);
+        draw_start_card(c.frame.data(), 640, 448);
+        c.video_cb(c.frame.data(), 640, 448, 640 * 4);
+    }
+    return false;
 }
 
 }  // namespace
@@ -334,7 +370,9 @@ RETRO_API bool retro_load_game(const retro_game_info *)
     if (!find_data_dir())
         return false;
     apply_options();
-    if (!power_on(c.options.region)) {
+    c.card = wants_start_card();
+    c.swallow = false;
+    if (!c.card && !power_on(c.options.region)) {
         con::set_start_dir(nullptr);
         return false;
     }
@@ -364,7 +402,7 @@ RETRO_API unsigned retro_get_region(void)
 RETRO_API void retro_reset(void)
 {
     Core &c = core();
-    if (!c.loaded)
+    if (!c.loaded || c.card)
         return;
     const con::Region before = c.console.region();
     apply_options();
@@ -389,7 +427,13 @@ RETRO_API void retro_run(void)
     }
     if (c.input_poll_cb)
         c.input_poll_cb();
-    if (!c.console.run_frame(console_pad(read_pad()))) {
+    const RetroPadState pad = read_pad();
+    if (c.card && !leave_start_card(pad))
+        return;
+    // The button that ended the card presses nothing until it is let go.
+    if (c.swallow && pad.buttons == 0)
+        c.swallow = false;
+    if (!c.console.run_frame(c.swallow ? RetroConsole::Pad{} : console_pad(pad))) {
         if (c.console.ended() && !c.shutdown_sent) {
             // The player quit from the game-over screen: the program has ended.
             c.shutdown_sent = true;
@@ -480,17 +524,28 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
     }
     const State before = c.console.state();
     const bool was_on = c.console.on();
+    const bool was_card = c.card;
+    c.card = false;
     if (size > STATE_BYTES && c.console.restore_machine(s, in + STATE_BYTES, size - STATE_BYTES)) {
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
     }
-    if (c.console.power_on(s, error)) {
+    // Replayed: the machine as it is now is kept first, so that a refusal puts it back as it
+    // was, at once.
+    const size_t machine = RetroConsole::machine_bytes();
+    if (machine && c.kept.size() != machine)
+        c.kept.assign(machine, 0);
+    const bool kept = was_on && machine && c.console.save_machine(c.kept.data(), c.kept.size());
+    if (c.console.power_on(s, error, REPLAY_SECONDS)) {
         c.av_changed = c.av_changed || s.region != before.region;
         return true;
     }
-    // The state replays to an end before its frame: not one this build made. The run that
-    // was going on is put back.
+    // The state replays to an end before its frame (not one this build made), or too slowly:
+    // the run that was going on is put back.
     refuse_state(error);
+    c.card = was_card;
+    if (kept && c.console.restore_machine(before, c.kept.data(), c.kept.size()))
+        return false;
     if (was_on && !c.console.power_on(before, error))
         say(RETRO_LOG_ERROR, "the run before the state could not be put back: %s", error.c_str());
     return false;

@@ -2,6 +2,8 @@
 // The console stepped one vertical sync at a time for a frontend; states put back or replayed.
 #include "host/libretro/retro_console.h"
 
+#include <chrono>
+
 #include "console/control/gs.h"
 #include "console/control/memory.h"
 #include "console/control/pad.h"
@@ -67,8 +69,9 @@ bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
     return true;
 }
 
-bool RetroConsole::power_on(const State &state, std::string &error)
+bool RetroConsole::power_on(const State &state, std::string &error, double max_seconds)
 {
+    const auto began = std::chrono::steady_clock::now();
     if (!start(state.clock, state.region, error))
         return false;
     // A state is loaded by running its record again on virtual time, the sound dropped and
@@ -90,6 +93,17 @@ bool RetroConsole::power_on(const State &state, std::string &error)
             return false;
         }
         sound_.clear();
+        if (max_seconds > 0 && f % 256 == 255 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >
+                max_seconds) {
+            con::gs_set_drawing(true);
+            replaying_ = false;
+            power_off();
+            error = "replaying it would hold the frontend for more than " +
+                    std::to_string(int(max_seconds)) + " s (" + std::to_string(f + 1) + " of its " +
+                    std::to_string(frames) + " frames replayed)";
+            return false;
+        }
     }
     con::gs_set_drawing(true);
     replaying_ = false;

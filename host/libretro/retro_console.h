@@ -27,9 +27,10 @@ public:
     ~RetroConsole() override { power_off(); }
 
     // Powers on at the state's clock and region, then replays its record up to its frame
-    // without handing out sound. False, with the reason, when the console could not start or
-    // ended before reaching that frame.
-    bool power_on(const State &state, std::string &error);
+    // without handing out sound. False, with the reason, when the console could not start,
+    // ended before reaching that frame, or would take longer than `max_seconds` (0: no limit)
+    // of the caller's time to get there.
+    bool power_on(const State &state, std::string &error, double max_seconds = 0);
     // Runs to the next vertical sync with `pad` held from now on. False when the console is
     // off (the game has ended; it says so once through ended()).
     bool run_frame(const Pad &pad);

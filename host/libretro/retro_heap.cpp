@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "console/control/memory.h"
+#include "console/kernel/context.h"
 
 extern "C" {
 void *__real_malloc(size_t size);
@@ -67,15 +68,6 @@ void give_back(void *p)
         mem::release(p);
     else
         __real_free(p);
-}
-
-void *take_aligned(size_t size, size_t align)
-{
-    if (mem::active())
-        return mem::alloc(size, align);
-    void *p = nullptr;
-    return posix_memalign(&p, align < sizeof(void *) ? sizeof(void *) : align, size) == 0 ? p
-                                                                                        : nullptr;
 }
 
 }  // namespace
@@ -156,6 +148,23 @@ void __wrap_xmp_free_context(xmp_context c)
 }  // extern "C"
 
 // The core's own new and delete (kept inside it by its version script), on the same rule.
+// Under the sanitizers, whose runtime owns new and delete for the whole process (and pairs
+// them with what frees them), the core keeps theirs: there the machine cannot be copied, and
+// a power-on's objects made with new are only left behind.
+#ifndef VOLTWING_HOST_THREADS
+namespace {
+
+void *take_aligned(size_t size, size_t align)
+{
+    if (mem::active())
+        return mem::alloc(size, align);
+    void *p = nullptr;
+    return posix_memalign(&p, align < sizeof(void *) ? sizeof(void *) : align, size) == 0 ? p
+                                                                                        : nullptr;
+}
+
+}  // namespace
+
 void *operator new(size_t size)
 {
     if (void *p = take(size ? size : 1))
@@ -180,3 +189,4 @@ void operator delete(void *p, std::align_val_t) noexcept { give_back(p); }
 void operator delete[](void *p, std::align_val_t) noexcept { give_back(p); }
 void operator delete(void *p, size_t, std::align_val_t) noexcept { give_back(p); }
 void operator delete[](void *p, size_t, std::align_val_t) noexcept { give_back(p); }
+#endif  // VOLTWING_HOST_THREADS

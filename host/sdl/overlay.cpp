@@ -11,23 +11,19 @@
 #include <sstream>
 #include <string>
 
+#include "host/core/rom_font.h"
 #include "host/core/start_card.h"
 
 #include "host/sdl/overlay.h"
-
-// The console's ROM font (made at build time); 95 cells of 52 x 52 coverage, or empty.
-extern const unsigned char voltwing_rom_font[];
-extern const int voltwing_rom_font_size;
 
 namespace host::sdl {
 
 namespace {
 
-constexpr int FONT_CELL = 52, FONT_FIRST = 32, FONT_LAST = 126;
-constexpr int FONT_GLYPHS = FONT_LAST - FONT_FIRST + 1;
+using rom_font::ADVANCE;
+constexpr int FONT_CELL = rom_font::CELL, FONT_FIRST = rom_font::FIRST, FONT_LAST = rom_font::LAST;
+constexpr int FONT_GLYPHS = rom_font::GLYPHS;
 constexpr int ATLAS_COLUMNS = 16;
-// The font is monospaced: a glyph's advance is this much of its cell.
-constexpr double ADVANCE = 0.6;
 // Laid out on the console's 640-wide picture, scaled with it.
 constexpr double PICTURE_W = 640;
 
@@ -187,6 +183,24 @@ void Overlay::start_card(const KeyMap &keys)
         text(PAD_X, y, LINE_CELL, line.pad, GREY.r, GREY.g, GREY.b);
         y += LINE_STEP;
     }
+    text((PICTURE_W - width(CHOICES_CELL, CHOICES)) / 2, CHOICES_Y, CHOICES_CELL, CHOICES,
+         YELLOW.r, YELLOW.g, YELLOW.b);
+}
+
+void Overlay::summary(double height, const std::vector<std::string> &lines)
+{
+    // Below the game-over screen's own text (its last line ends near row 100), so its choices
+    // stay readable; the card grows upwards from the foot of the picture when it has many lines.
+    constexpr double CELL = 16, STEP = 20, LEFT = 96;
+    const double h = STEP * double(lines.size()) + 20;
+    const double top = std::max(12.0, std::min(124.0, height - 12 - h));
+    fill(LEFT - 16, top, PICTURE_W - 2 * (LEFT - 16), h, 0, 0, 0, 215);
+    double y = top + 10;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Colour c = i == 0 ? YELLOW : WHITE;
+        text(LEFT, y, CELL, lines[i], c.r, c.g, c.b);
+        y += STEP;
+    }
 }
 
 void Overlay::note(const SDL_Rect &picture, const std::string &s)
@@ -224,6 +238,8 @@ void Overlay::draw(const SDL_Rect &picture, const KeyMap &keys, const View &view
              GREY.b);
         guide(80, keys);
     }
+    if (!view.summary.empty())
+        summary(height, view.summary);
     if (!view.note.empty())
         note(picture, view.note);
     if (view.volume >= 0) {

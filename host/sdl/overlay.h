@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "host/sdl/input/keys.h"
 
@@ -24,6 +25,9 @@ public:
         std::string resume;    // the pause card's line: the keys that go on
         int volume = -1;       // the volume box, in per cent; -1: none
         std::string note;      // a line in the notes band, or empty
+        // The summary card's lines, title first (game over, or the start card's last
+        // session); empty: none.
+        std::vector<std::string> summary;
     };
     // Draws over `picture`, the window's rectangle where the console's picture is.
     void draw(const SDL_Rect &picture, const KeyMap &keys, const View &view);
@@ -35,6 +39,7 @@ private:
     void guide(double top, const KeyMap &keys);
     void start_card(const KeyMap &keys);
     void note(const SDL_Rect &picture, const std::string &text);
+    void summary(double height, const std::vector<std::string> &lines);
     SDL_Renderer *renderer_ = nullptr;
     SDL_Texture *font_ = nullptr;
     int origin_x_ = 0, origin_y_ = 0;

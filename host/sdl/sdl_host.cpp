@@ -20,6 +20,9 @@
 #include "host/core/files/files.h"
 #include "host/core/files/shown.h"
 #include "host/core/host.h"
+#include "host/core/lesson/record.h"
+#include "host/core/lesson/summary.h"
+#include "host/core/start_card.h"
 #include "host/core/outputs.h"
 #include "host/core/pacer.h"
 #include "host/core/run.h"
@@ -79,7 +82,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public WindowLink {
+class SdlHost final : public WindowLink, public Stepping {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
@@ -96,6 +99,8 @@ public:
     void finish() override;
     // Closed (or stopped by a signal) at the start card.
     bool left_before_start() const override { return quit_; }
+    // Paused: the console is not stepped until the player goes on (or leaves).
+    bool between_frames() override;
 
 private:
     enum class PauseCause { key, guide, focus };
@@ -115,6 +120,11 @@ private:
     void resume();
     void wait_paused();
     void wait_for_start();
+    // The start card's own keys: 2 and 3 start a practice (plain, relaxed), 4 shows or hides
+    // the last session's card. False for any other key, which starts the game.
+    bool start_choice(SDL_Scancode key, bool &started);
+    // At each vsync: the summary card while the game-over screen is up, kept once a session.
+    void follow_lesson();
     // A line in the notes band for a while, on the window only.
     void note(const std::string &text);
     std::string note_shown();
@@ -128,7 +138,7 @@ private:
     void toggle_fullscreen();
     void load_icon();
     void present();
-    // The console's picture into the window's texture, through the colour-assist filter.
+    // The console's picture into the window's texture, through the colour filter in force.
     void upload(const uint32_t *rgba, int width, int height);
     void screenshot(uint64_t frame, const uint32_t *rgba, int width, int height);
     // Where the picture goes in the window, and how it is scaled there.
@@ -173,9 +183,11 @@ private:
     bool icon_tried_ = false;
     bool finished_ = false;
 
-    // Pause: the console waits inside wait_until, so its clock, its vsyncs and its sound stop.
+    // Pause: the host stops stepping the console at its next vsync, so its clock, its vsyncs
+    // and its sound stop.
     bool paused_ = false;
     PauseCause pause_cause_ = PauseCause::key;
+    bool stopped_ = false;   // paused, and the console not stepped meanwhile
     Clock::time_point paused_at_;
     Clock::duration paused_for_{};
     Clock::time_point switched_at_;            // the last switch to or from full screen
@@ -210,6 +222,11 @@ private:
     sdl::Controller controller_;
     sdl::Overlay overlay_;
     std::unique_ptr<sdl::VirtualGamepad> virtual_pad_;
+    // What was learnt: the game's reports, and the card shown.
+    LessonLog lesson_{con::LessonMode::play};
+    uint32_t lesson_kept_ = 0;            // the game-over screens already kept
+    bool show_last_session_ = false;      // the start card shows the last session
+    std::vector<std::string> summary_;    // the card's lines now; empty: none
 };
 
 SdlHost::~SdlHost()
@@ -268,6 +285,7 @@ void SdlHost::load_settings()
                                      : ScaleMode::sharp;
     colour_.set(options.colour_assist_set ? options.colour_assist
                                           : settings_.colour_assist.value_or(ColourAssist::none));
+    colour_.set_projector(options.projector_set || settings_.projector.value_or(false));
 }
 
 SDL_Rect SdlHost::window_rect(int width, int height)
@@ -324,6 +342,8 @@ bool SdlHost::open(std::string &error)
     // nobody sees (SDL's dummy drivers) start at once.
     if (options_.input.empty() && !options_.frames && !driver_shows_nothing())
         wait_for_start();
+    lesson_ = LessonLog(options_.practice);
+    lesson_.listen();
     return true;
 }
 
@@ -444,6 +464,7 @@ void SdlHost::finish()
     if (finished_)
         return;
     finished_ = true;
+    LessonLog::unlisten();
     save_settings(true);
     if (frames_ >= 2) {
         // Time spent paused is no time the console ran.
@@ -498,8 +519,15 @@ void SdlHost::action(sdl::Action a)
         shot_wanted_ = true;   // taken at the next vertical sync, from the picture itself
         break;
     case Action::colour_assist:
-        set_setting("colour-assist", colour_assist_name(colour_.cycle()));
-        note(colour_assist_label(colour_.kind()));
+    case Action::projector:
+        if (a == Action::colour_assist) {
+            set_setting("colour-assist", colour_assist_name(colour_.cycle()));
+            note(colour_assist_label(colour_.kind()));
+        } else {
+            colour_.set_projector(!colour_.projector());
+            set_setting("projector", colour_.projector() ? "yes" : "no");
+            note(projector_label(colour_.projector()));
+        }
         // While paused no vsync comes to show it: the last picture goes up again.
         if (texture_ && !last_picture_.empty())
             upload(last_picture_.data(), last_w_, last_h_);
@@ -609,31 +637,43 @@ void SdlHost::pump()
     if (const std::string n = controller_.take_note(); !n.empty())
         note(n);
     save_settings(false);
-    if (paused_)
-        wait_paused();
 }
 
 void SdlHost::pause(PauseCause cause)
 {
     paused_ = true;
     pause_cause_ = cause;
-    paused_at_ = Clock::now();
     audio_.pause(true);
-    std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
     present();
+}
+
+bool SdlHost::between_frames()
+{
+    if (paused_ && !latch_quit()) {
+        // The console stops at the vsync after the pause came; from here it stands still.
+        stopped_ = true;
+        paused_at_ = Clock::now();
+        std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
+        wait_paused();
+        stopped_ = false;
+    }
+    return !latch_quit();
 }
 
 void SdlHost::resume()
 {
     paused_ = false;
-    // The console's clock stood still: its time 0 moves on by the time spent paused.
-    const auto paused_for = Clock::now() - paused_at_;
-    paused_for_ += paused_for;
-    pacer_.hold(paused_for);
     // What was pressed while paused was not the console's.
     controller_.drop_taps();
     audio_.pause(false);
-    std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
+    // Gone on before the frame ended: the console never stopped, nor did its clock.
+    if (stopped_) {
+        // The console's clock stood still: its time 0 moves on by the time spent paused.
+        const auto paused_for = Clock::now() - paused_at_;
+        paused_for_ += paused_for;
+        pacer_.hold(paused_for);
+        std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
+    }
     present();
 }
 
@@ -659,7 +699,8 @@ void SdlHost::wait_for_start()
                 quit_ = true;
             else if (event.type == SDL_WINDOWEVENT)
                 window_event(event.window);
-            else if (event.type == SDL_KEYDOWN && !event.key.repeat)
+            else if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+                     !start_choice(event.key.keysym.scancode, started))
                 started = true;
             else if (event.type == SDL_CONTROLLERBUTTONDOWN && controller_.from_gamepad(event))
                 started = true;
@@ -673,8 +714,51 @@ void SdlHost::wait_for_start()
         present();
     }
     starting_ = false;
+    summary_.clear();
     controller_.drop_taps();
     last_pump_ = Clock::now();
+}
+
+bool SdlHost::start_choice(SDL_Scancode key, bool &started)
+{
+    switch (key) {
+    case SDL_SCANCODE_2:
+    case SDL_SCANCODE_3:
+        run_.set_practice(key == SDL_SCANCODE_2 ? con::LessonMode::practice
+                                                : con::LessonMode::relaxed);
+        started = true;
+        return true;
+    case SDL_SCANCODE_4: {
+        show_last_session_ = !show_last_session_;
+        summary_.clear();
+        LessonSummary last;
+        std::string why;
+        if (show_last_session_ && settings_.last_session &&
+            decode_summary(*settings_.last_session, last, why))
+            summary_ = summary_lines(last);
+        else if (show_last_session_)
+            note(start_card::NO_LAST_SESSION);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+void SdlHost::follow_lesson()
+{
+    if (!lesson_.over()) {
+        summary_.clear();   // the card goes with the screen; the next game over makes it again
+        return;
+    }
+    // Made and kept once a game over: the summary does not change while the screen is up.
+    if (lesson_.overs() != lesson_kept_) {
+        lesson_kept_ = lesson_.overs();
+        summary_ = summary_lines(lesson_.summary());
+        const std::string kept = encode_summary(lesson_.summary());
+        settings_.last_session = kept;
+        set_setting("last-session", kept);
+    }
 }
 
 void SdlHost::wait_paused()
@@ -840,8 +924,6 @@ bool SdlHost::wait_until(con::Time t)
         if (SDL_WaitEventTimeout(&event, int(std::clamp<int64_t>(ms, 1, 50)))) {
             last_pump_ = Clock::now();
             handle(event);
-            if (paused_)
-                wait_paused();
         }
     }
 }
@@ -927,6 +1009,7 @@ void SdlHost::present()
     if (Clock::now() < volume_until_)
         view.volume = volume_;
     view.note = note_shown();
+    view.summary = summary_;
     overlay_.draw(dst, controller_.keys, view);
     SDL_RenderPresent(renderer_);
 }
@@ -962,6 +1045,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
     }
     if (rgba && texture_)
         upload(rgba, width, height);
+    follow_lesson();
     if (rgba) {
         // The console's buffer may be drawn into once it runs again; F12 while paused needs
         // the picture that is shown.

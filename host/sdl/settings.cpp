@@ -15,6 +15,7 @@
 #include "host/core/files/input_file.h"
 #include "host/core/files/output_file.h"
 #include "host/core/files/shown.h"
+#include "host/core/lesson/record.h"
 #include "host/core/script_lines.h"
 
 namespace host {
@@ -80,7 +81,8 @@ std::string not_settings_text(const std::string &text)
 bool setting_name(const std::string &name)
 {
     return name == "scale" || name == "fullscreen" || name == "volume" ||
-           name == "colour-assist" || name == "scale-mode" ||
+           name == "colour-assist" || name == "projector" || name == "scale-mode" ||
+           name == "last-session" ||
            (name.rfind("key.", 0) == 0 && name.size() > 4);
 }
 
@@ -219,10 +221,21 @@ std::string SettingsFile::parse_line(Line &line, int number)
         return "colour-assist is none, protan, deutan or tritan";
     if (name == "colour-assist")
         colour_assist = kind;
+    if (name == "projector" && value != "yes" && value != "no")
+        return "projector is yes or no";
+    if (name == "projector")
+        projector = value == "yes";
     if (name == "scale-mode" && value != "square" && value != "sharp" && value != "smooth")
         return "scale-mode is square, sharp or smooth";
     if (name == "scale-mode")
         scale_mode = value;
+    if (name == "last-session") {
+        LessonSummary summary;
+        std::string why;
+        if (!decode_summary(value, summary, why))
+            return "last-session is " + why;
+        last_session = value;
+    }
     if (name.rfind("key.", 0) == 0)
         keys.push_back(KeyLine{number, name.substr(4), value});
     line.name = name;

@@ -16,9 +16,10 @@ std::string settings_path();
 
 // One file of settings. Lines are "name = value"; a line starting with # is a comment; blank
 // lines are kept. The names are scale (1 to 16), fullscreen (yes or no), volume (0 to 100, in
-// per cent), colour-assist (none, protan, deutan or tritan), scale-mode (square, sharp or smooth) and
-// key.ACTION (a comma-separated
-// list of key names, checked by the window host).
+// per cent), colour-assist (none, protan, deutan or tritan), projector (yes or no), scale-mode
+// (square, sharp or smooth), last-session (the last session's summary card, as
+// host/core/lesson/summary.h writes it) and key.ACTION (a comma-separated list of key names,
+// checked by the window host).
 // A line that is not understood is reported once and ignored; when the file is written back it
 // stays there as a comment, so the next run does not report it again and the text is not lost.
 class SettingsFile {
@@ -40,7 +41,9 @@ public:
     std::optional<bool> fullscreen;
     std::optional<int> volume;
     std::optional<ColourAssist> colour_assist;
+    std::optional<bool> projector;
     std::optional<std::string> scale_mode;   // square, sharp or smooth
+    std::optional<std::string> last_session;   // a summary decode_summary takes
     std::vector<KeyLine> keys;   // in file order
 
     // Sets a value: the line naming it is rewritten in place, or one is added at the end.

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page's kept settings: volume, colour assist, scale mode and keys in localStorage, each value checked before use.
+// The page's kept settings: volume, colour assist, projector view, scale mode, keys, the start
+// and the last session in localStorage, each value checked before use.
 'use strict';
 
 (function () {
@@ -19,9 +20,9 @@
   // The buttons the settings panel rebinds, in its order; each must keep a key.
   const REBINDABLE = ['up', 'down', 'left', 'right', 'cross', 'circle', 'square', 'triangle',
                       'start', 'select', 'l1', 'r1'];
-  // Keys the page keeps for itself (pause, volume, colour assist, focus, the browser's own).
+  // Keys the page keeps for itself (pause, volume, colour assist, projector view, focus, the browser's own).
   const RESERVED = new Set(['KeyP', 'Pause', 'Escape', 'Tab', 'Minus', 'Equal', 'NumpadSubtract',
-                            'NumpadAdd', 'F1', 'F3', 'F5', 'F11', 'F12', 'AltLeft', 'AltRight',
+                            'NumpadAdd', 'F1', 'F3', 'F4', 'F5', 'F11', 'F12', 'AltLeft', 'AltRight',
                             'ControlLeft', 'ControlRight', 'MetaLeft', 'MetaRight']);
   const COLOUR_ASSIST = ['none', 'protan', 'deutan', 'tritan'];
   // sharp: square whole-number pixels where they fill 85 % of the screen, else a sharp scale;
@@ -31,7 +32,8 @@
   const MAX_STORED = 8192;   // characters: far more than any real record
 
   function defaults() {
-    return { volume: 100, colourAssist: null, scale: 'sharp', keys: { ...DEFAULT_KEYS } };
+    return { volume: 100, colourAssist: null, projector: false, scale: 'sharp', keys: { ...DEFAULT_KEYS },
+             practice: 'off', lastSession: null };
   }
 
   function validCode(code) {
@@ -79,7 +81,11 @@
     };
     field('volume', (v) => Number.isInteger(v) && v >= 0 && v <= 100, 'is not a whole number from 0 to 100');
     field('colourAssist', (v) => COLOUR_ASSIST.includes(v), `is not one of ${COLOUR_ASSIST.join(', ')}`);
+    field('projector', (v) => typeof v === 'boolean', 'is not true or false');
     field('scale', (v) => SCALE_MODES.includes(v), `is not one of ${SCALE_MODES.join(', ')}`);
+    const L = window.VoltwingLesson;
+    field('practice', (v) => L.MODES.includes(v), `is not one of ${L.MODES.join(', ')}`);
+    field('lastSession', L.validLines, 'is not a summary card');
     if ('keys' in stored) {
       const why = keysProblem(stored.keys);
       if (why === null) s.keys = { ...stored.keys };
@@ -89,8 +95,10 @@
   }
 
   function save(s, warn) {
-    const record = { volume: s.volume, scale: s.scale, keys: s.keys };
+    const record = { volume: s.volume, scale: s.scale, keys: s.keys, practice: s.practice };
     if (s.colourAssist) record.colourAssist = s.colourAssist;
+    if (s.projector) record.projector = true;
+    if (s.lastSession) record.lastSession = s.lastSession;
     try {
       window.localStorage.setItem(STORE, JSON.stringify(record));
     } catch (e) {

@@ -37,10 +37,16 @@ EM_JS(int, js_colour_presses, (), { return voltwing.takeColourPresses(); });
 EM_JS(void, js_note, (const char *text), { voltwing.note(UTF8ToString(text)); });
 // The filter now in force, by name, for the page to keep for the next visit.
 EM_JS(void, js_colour_assist, (const char *name), { voltwing.colourAssist(UTF8ToString(name)); });
+// How often F4 was pressed since the last call; the projector view now in force, to keep.
+EM_JS(int, js_projector_presses, (), { return voltwing.takeProjectorPresses(); });
+EM_JS(void, js_projector, (int on), { voltwing.projector(on !== 0); });
 // Paused (a hidden tab, P, the pause button): the page calls back once it resumes, with no
 // timer in between.
 EM_JS(int, js_paused, (), { return voltwing.paused ? 1 : 0; });
 EM_ASYNC_JS(void, js_wait_resumed, (), { await voltwing.whenResumed(); });
+// The summary card's lines, one a line, over the page's copy of the game-over screen; empty
+// takes it down. The page keeps the last one as the last session.
+EM_JS(void, js_summary, (const char *lines), { voltwing.summary(UTF8ToString(lines)); });
 
 namespace {
 
@@ -50,9 +56,13 @@ constexpr double YIELD_EVERY_MS = 15;
 }  // namespace
 
 WebHost::WebHost(Run &run)
-    : run_(run), virtual_time_(run.options().headless), colour_(run.options().colour_assist)
+    : run_(run), virtual_time_(run.options().headless),
+      colour_(run.options().colour_assist, run.options().projector), lesson_(run.options().practice)
 {
+    lesson_.listen();
 }
+
+WebHost::~WebHost() { LessonLog::unlisten(); }
 
 bool WebHost::wait_until(con::Time t)
 {
@@ -100,14 +110,21 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         js_note(colour_assist_label(colour_.kind()));
         js_colour_assist(colour_assist_name(colour_.kind()));
     }
+    if (int presses = js_projector_presses(); presses > 0) {
+        colour_.set_projector(colour_.projector() != (presses % 2 == 1));
+        js_note(projector_label(colour_.projector()));
+        js_projector(colour_.projector());
+    }
     if (rgba && n <= picture_.size()) {
         const bool same = width == shown_width_ && height == shown_height_ &&
-                          colour_.kind() == shown_colour_ && std::equal(rgba, rgba + n, shown_.data());
+                          colour_.kind() == shown_colour_ &&
+                          colour_.projector() == shown_projector_ && std::equal(rgba, rgba + n, shown_.data());
         if (!same) {
             std::copy(rgba, rgba + n, shown_.data());
             shown_width_ = width;
             shown_height_ = height;
             shown_colour_ = colour_.kind();
+            shown_projector_ = colour_.projector();
             // The console's alpha (0..128) means nothing to a television: the picture is opaque.
             for (size_t i = 0; i < n; ++i)
                 picture_[i] = rgba[i] | 0xFF000000u;
@@ -116,6 +133,16 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         }
         js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height, double(frame),
                    same);
+    }
+    if (lesson_.over() && lesson_shown_ != lesson_.overs()) {
+        lesson_shown_ = lesson_.overs();
+        std::string lines;
+        for (const std::string &line : summary_lines(lesson_.summary()))
+            lines += line + "\n";
+        js_summary(lines.c_str());
+    } else if (!lesson_.over() && lesson_shown_ != 0) {
+        lesson_shown_ = 0;
+        js_summary("");
     }
     js_vsync(double(frame), double(con::now()) / 1e6);
     return run_.vsync(frame, rgba, width, height);

@@ -9,6 +9,7 @@
 #include "console/machine.h"
 #include "host/colour/colour_assist.h"
 #include "host/core/host.h"
+#include "host/core/lesson/summary.h"
 #include "host/core/pacer.h"
 #include "host/core/run.h"
 
@@ -20,6 +21,7 @@ namespace host::web {
 class WebHost final : public con::HostLink {
 public:
     explicit WebHost(Run &run);
+    ~WebHost() override;
 
     bool wait_until(con::Time t) override;
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
@@ -33,7 +35,7 @@ private:
     const bool virtual_time_;   // --headless: console time moves on at once
     Pacer pacer_;
     double last_yield_ = 0;
-    ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3
+    ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3 and F4
     // The largest picture the console shows (PAL), made opaque for the canvas.
     std::array<uint32_t, 640 * 512> picture_{};
     // The console's picture last shown, as it came, its size and the filter on it: a picture
@@ -41,6 +43,10 @@ private:
     std::array<uint32_t, 640 * 512> shown_{};
     int shown_width_ = 0, shown_height_ = 0;
     ColourAssist shown_colour_{};
+    bool shown_projector_ = false;
+    // What was learnt: the game's reports, and whether the page shows the card now.
+    LessonLog lesson_;
+    uint32_t lesson_shown_ = 0;   // the game over whose card the page has (0: none up)
 };
 
 }  // namespace host::web

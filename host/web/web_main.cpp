@@ -40,8 +40,10 @@ EM_JS(void, js_finished, (int result, const char *reason), {
 // or steer a window the page does not have.
 bool allowed(const std::string &name)
 {
-    static const char *const names[] = {"--input", "--clock",   "--frames",   "--region",
-                                        "--pad",   "--without", "--headless", "--colour-assist"};
+    static const char *const names[] = {"--input",    "--clock",         "--frames",
+                                        "--region",   "--pad",           "--without",
+                                        "--headless", "--colour-assist", "--projector",
+                                        "--practice"};
     for (const char *n : names)
         if (name == n)
             return true;
@@ -107,7 +109,12 @@ int main()
     // The page takes no option that writes a file, so it opens no outputs: none of the writers
     // is linked into the page.
 
-    con::PowerOn on = host::power_on_settings(options, link.get());
+    // The run's options: a replayed practice says so in its script.
+    con::PowerOn on = host::power_on_settings(run.options(), link.get());
+    // The page still runs the console whole rather than stepping it, and con::run sets up no
+    // fresh machine: what the settings set on one (the controller's kind) is set here.
+    if (on.prepare)
+        on.prepare(on.prepare_ctx);
 
     int result = con::run(on, console_game_main);
     fflush(stdout);

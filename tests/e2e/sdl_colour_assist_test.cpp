@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Colour assist in the window: the legend's digit colours, photographed, through each deficiency.
+// Colour assist and the projector view in the window: the legend's digit colours, photographed.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,6 +8,7 @@
 
 #include "e2e/sdl_harness.h"
 #include "host/colour/colour_assist.h"
+#include "host/colour/projector.h"
 #include "support/colour_vision.h"
 
 namespace {
@@ -86,12 +87,21 @@ TEST_F(SdlColourAssist, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettin
                              photograph_until("deutan", deutan, noted(ColourAssist::deutan));
     const bool seen_tritan = seen_deutan && on_display(display, xdo + "key F3") &&
                              photograph_until("tritan", tritan, noted(ColourAssist::tritan));
-    const bool shot_taken = seen_tritan && on_display(display, xdo + "key F12 sleep 0.5");
+    // F4 puts the projector view on top: the brown row lightened, the tritan filter kept.
+    Image projected;
+    auto projector_on = [](const Image &im) {
+        return digit_colours(im)[1] == host::projector_targets(ColourAssist::tritan)[1] &&
+               closest_digits(im, ColourAssist::tritan) >= 20 && note_in_band(im) > 10;
+    };
+    const bool seen_projector = seen_tritan && on_display(display, xdo + "key F4") &&
+                                photograph_until("projector", projected, projector_on);
+    const bool shot_taken = seen_projector && on_display(display, xdo + "key F12 sleep 0.5");
     kill(c.pid, SIGINT);
     ASSERT_EQ(wait_for(c, 30), 0) << read_file(c.err_path);
     EXPECT_TRUE(seen_protan) << "--colour-assist protan: the legend never looked apart";
     EXPECT_TRUE(seen_deutan) << "F3 did not switch to deutan with its note";
     EXPECT_TRUE(seen_tritan) << "F3 did not switch to tritan with its note";
+    EXPECT_TRUE(seen_projector) << "F4 did not put the projector view on with its note";
     ASSERT_TRUE(shot_taken);
 
     // The console's picture of a frame of the same run, from the headless host.
@@ -123,7 +133,7 @@ TEST_F(SdlColourAssist, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettin
     }
     // The bench's panel and its white text are the console's colours. (A few of the text's
     // blended edge pixels may land on the panel's colour or leave it.)
-    for (const Image *window : {&protan, &deutan, &tritan})
+    for (const Image *window : {&protan, &deutan, &tritan, &projected})
         for (uint32_t colour : {PANEL, 0xffffffu}) {
             const int want = count_colour(console, 10, 100, 320, 400, colour);
             EXPECT_NEAR(count_colour(*window, 10, 100, 320, 400, colour), want, want / 1000)
@@ -151,7 +161,7 @@ TEST_F(SdlColourAssist, ColourAssistRecoloursOnlyTheWindowF3CyclesItAndTheSettin
 
     // The filter last chosen is kept for the next run.
     const std::string settings = read_file(dir + "/config/voltwing/settings");
-    EXPECT_EQ(settings, "volume = 80\ncolour-assist = tritan\n");
+    EXPECT_EQ(settings, "volume = 80\ncolour-assist = tritan\nprojector = yes\n");
 }
 
 }  // namespace

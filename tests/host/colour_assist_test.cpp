@@ -17,22 +17,15 @@ namespace {
 using host::ColourAssist;
 using host::ColourFilter;
 using host::Rgb;
+using colourvision::BAND_NAMES;
 using colourvision::closest_pair;
+using colourvision::rgb_of;
 using colourvision::delta_e;
 using colourvision::seen;
 
-const char *const BAND_NAMES[host::BAND_COLOURS] = {"black", "brown", "red",  "orange",
-                                                    "yellow", "green", "blue", "violet",
-                                                    "grey",  "white", "gold", "silver"};
 constexpr int DIGITS = 10;
 const ColourAssist FILTERS[] = {ColourAssist::protan, ColourAssist::deutan,
                                 ColourAssist::tritan};
-
-Rgb rgb_of(u64 colour)
-{
-    return Rgb{uint8_t(colour & 0xff), uint8_t((colour >> 8) & 0xff),
-               uint8_t((colour >> 16) & 0xff)};
-}
 
 std::vector<Rgb> filtered_bands(const ColourFilter &filter)
 {

@@ -33,7 +33,7 @@ TEST(HostOptions, AcceptedOptionsSetTheirFields)
                      "--pad", "digital", "--without", "rom0:PADMAN", "--without", "rom0:LIBSD",
                      "--shots", "120-122,60,121", "--shot-dir", "shots", "--wav", "/tmp/a.wav",
                      "--input", "in.txt", "--record", "out.txt", "--scale", "2", "--fullscreen",
-                     "--data", "/opt/vw/../vw"},
+                     "--data", "/opt/vw/../vw", "--projector"},
                     o, error),
               0)
         << error;
@@ -47,6 +47,7 @@ TEST(HostOptions, AcceptedOptionsSetTheirFields)
     EXPECT_EQ(o.shots, (std::vector<uint64_t>{60, 120, 121, 122}));
     EXPECT_EQ(o.scale, 2);
     EXPECT_TRUE(o.fullscreen);
+    EXPECT_TRUE(o.projector && o.projector_set);
     EXPECT_EQ(o.wav, "/tmp/a.wav");
     EXPECT_EQ(o.data, "/opt/vw");
     // Relative paths are made absolute before the host changes to the data directory.
@@ -60,6 +61,7 @@ TEST(HostOptions, AcceptedOptionsSetTheirFields)
     EXPECT_EQ(d.region, con::Region::ntsc);
     EXPECT_EQ(d.pad, con::PadKind::dualshock);
     EXPECT_FALSE(d.clock_set);
+    EXPECT_FALSE(d.projector || d.projector_set);
 }
 
 TEST(HostOptions, RefusedOptionsSayWhy)
@@ -129,7 +131,14 @@ TEST(HostOptions, EveryTableEntryParsesByItsKind)
         host::Options o;
         std::string error;
         std::string name = opt.name;
-        if (opt.value) {
+        if (opt.value && opt.value[0] == '[') {
+            // A value that may be left out: alone the option is set, and a bad word after it
+            // is refused as its value.
+            EXPECT_EQ(parse({name}, o, error), 0) << name << ": " << error;
+            EXPECT_EQ(parse({name, "x"}, o, error), 2) << name;
+            EXPECT_EQ(error.rfind(name + ": \"x\"", 0), 0u) << error;
+            EXPECT_NE(help.find("  " + name + " " + opt.value), std::string::npos) << name;
+        } else if (opt.value) {
             EXPECT_EQ(parse({name}, o, error), 2) << name;
             EXPECT_EQ(error, name + " needs a value (see --help)");
             EXPECT_NE(help.find("  " + name + " " + opt.value), std::string::npos) << name;
@@ -141,12 +150,40 @@ TEST(HostOptions, EveryTableEntryParsesByItsKind)
     }
 }
 
+// The game's start: a practice, plain or relaxed, and the options that come after it.
+TEST(HostOptions, PracticeTakesRelaxedOrNothing)
+{
+    const struct {
+        std::vector<std::string> args;
+        con::LessonMode mode;
+        bool headless;
+    } cases[] = {
+        {{}, con::LessonMode::play, false},
+        {{"--practice"}, con::LessonMode::practice, false},
+        {{"--practice", "--headless"}, con::LessonMode::practice, true},
+        {{"--practice", "relaxed", "--headless"}, con::LessonMode::relaxed, true},
+        {{"--practice=relaxed"}, con::LessonMode::relaxed, false},
+    };
+    for (const auto &c : cases) {
+        host::Options o;
+        std::string error;
+        ASSERT_EQ(parse(c.args, o, error), 0) << error;
+        EXPECT_EQ(o.practice, c.mode) << c.args.size();
+        EXPECT_EQ(o.headless, c.headless);
+    }
+    host::Options o;
+    std::string error;
+    EXPECT_EQ(parse({"--practice", "fast"}, o, error), 2);
+    EXPECT_EQ(error, "--practice: \"fast\" is not relaxed (or nothing, for a plain practice)");
+}
+
 TEST(HostOptions, HelpListsEveryOptionAndTheControls)
 {
     std::string help = host::help_text();
     for (const char *word : {"--headless", "--frames", "--input", "--record", "--clock", "--shots",
                              "--shot-dir", "--wav", "--region", "--data", "--pad", "--without",
                              "--fullscreen", "--scale", "--help", "--version", "Cross", "Circle",
-                             "Square", "Triangle", "Select", "Start", "F11", "F12", "W A S D"})
+                             "Square", "Triangle", "Select", "Start", "F11", "F12", "W A S D",
+                             "--projector", "F4"})
         EXPECT_NE(help.find(word), std::string::npos) << word;
 }

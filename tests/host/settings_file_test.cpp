@@ -43,8 +43,12 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         {"colour-assist = tritan", nullptr},
         {"colour-assist = Deutan", "colour-assist is none, protan, deutan or tritan"},
         {"colour-assist = red", "colour-assist is none, protan, deutan or tritan"},
+        {"projector = yes", nullptr},
+        {"projector = on", "projector is yes or no"},
         {"scale-mode = smooth", nullptr},
         {"scale-mode = blurry", "scale-mode is square, sharp or smooth"},
+        {"last-session = 1;practice;1;1;0;7500;1;83000;10 Ohm,1,0,0,1", nullptr},
+        {"last-session = 1;practice;1", "last-session is not a session summary"},
         {"loudness = 3", "unknown setting \"loudness\""},
         {"key. = M", "unknown setting \"key.\""},
         // Nothing from a damaged file reaches the terminal as a control sequence.
@@ -64,7 +68,7 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
             ASSERT_EQ(problems.size(), 1u);
             EXPECT_EQ(problems[0], dir + "/settings line 1: " + c.problem + "; ignored");
             EXPECT_FALSE(file.scale || file.fullscreen || file.volume || file.colour_assist ||
-                         !file.keys.empty());
+                         file.last_session || !file.keys.empty());
         } else {
             EXPECT_TRUE(problems.empty()) << problems[0];
         }

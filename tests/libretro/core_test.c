@@ -240,18 +240,30 @@ static void test_state_next_frame(void)
     stop();
 }
 
-// v2 where the frontend has it, else v1, else the list of variables; the same three keys.
-// Music off leaves the effects alone; colour assist changes the picture handed out and
-// nothing else; the region changes at the reset only.
+// Pixels of exactly this XRGB colour in a rectangle of the picture handed out.
+static int count_xrgb(const uint32_t *picture, int x0, int y0, int x1, int y1, uint32_t xrgb)
+{
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += (picture[y * 640 + x] & 0xffffff) == xrgb;
+    return n;
+}
+
+// v2 where the frontend has it, else v1, else the list of variables; the same five keys.
+// Music off leaves the effects alone; colour assist and the projector view change the picture
+// handed out and nothing else; the region changes at the reset only.
 static void test_options(void)
 {
     for (unsigned version = 0; version <= 2; ++version) {
         CHECK(start(version, true), "load refused");
         CHECK(fe.options_interface == (int)version, "options version %u: interface %d", version,
               fe.options_interface);
-        CHECK(fe.option_count == 3 && strcmp(fe.declared_keys[0], "voltwing_region") == 0 &&
+        CHECK(fe.option_count == 5 && strcmp(fe.declared_keys[0], "voltwing_region") == 0 &&
                   strcmp(fe.declared_keys[1], "voltwing_colour_assist") == 0 &&
-                  strcmp(fe.declared_keys[2], "voltwing_music") == 0,
+                  strcmp(fe.declared_keys[2], "voltwing_music") == 0 &&
+                  strcmp(fe.declared_keys[3], "voltwing_projector") == 0 &&
+                  strcmp(fe.declared_keys[4], "voltwing_practice") == 0,
               "options declared: %u", fe.option_count);
         stop();
     }
@@ -279,16 +291,23 @@ static void test_options(void)
     memcpy(plain_sound, fe.sound, plain_frames * 4);
     stop();
 
-    // Colour assist: the same run, another picture handed out, the same game (its sound).
-    CHECK(start(2, true), "load refused");
-    fe_set_option("voltwing_colour_assist", "deutan");
-    fe_run(0, 320, NULL, 0);
-    CHECK(!same_picture(fe.picture, plain, 640 * 448), "deutan left the picture as it was");
-    CHECK(fe.sound_frames == plain_frames && memcmp(fe.sound, plain_sound, plain_frames * 4) == 0,
-          "colour assist changed the sound");
-    fe_set_option("voltwing_colour_assist", "none");
+    // Colour assist and the projector view: the same run, another picture handed out, the same
+    // game (its sound).
+    static const char *const filters[2][3] = {{"voltwing_colour_assist", "deutan", "none"},
+                                              {"voltwing_projector", "on", "off"}};
+    for (int f = 0; f < 2; ++f) {
+        CHECK(start(2, true), "load refused");
+        fe_set_option(filters[f][0], filters[f][1]);
+        fe_run(0, 320, NULL, 0);
+        CHECK(!same_picture(fe.picture, plain, 640 * 448), "%s %s left the picture as it was",
+              filters[f][0], filters[f][1]);
+        CHECK(fe.sound_frames == plain_frames &&
+                  memcmp(fe.sound, plain_sound, plain_frames * 4) == 0,
+              "%s changed the sound", filters[f][0]);
+        fe_set_option(filters[f][0], filters[f][2]);
+        stop();
+    }
     free(plain_sound);
-    stop();
 
     // Region: PAL from the next reset on, with the frontend told in the run after it.
     CHECK(start(2, true), "load refused");
@@ -302,6 +321,27 @@ static void test_options(void)
     CHECK(fe.av_info_sets == 1 && fe.av_set.timing.fps == 50.0 &&
               fe.av_set.geometry.base_height == 512,
           "av info set %u times, fps %f", fe.av_info_sets, fe.av_set.timing.fps);
+    stop();
+
+    // Practice: from the next reset on, straight to the explanation's white text where the
+    // plain run flies.
+    CHECK(start(2, true), "load refused");
+    fe_set_option("voltwing_practice", "practice");
+    fe_run(0, 320, NULL, 0);
+    const int flying = fe.picture ? count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) : -1;
+    core.reset();
+    fe_run(0, 320, NULL, 0);
+    const int practising = fe.picture ? count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) : -1;
+    CHECK(flying == 0 && practising > 20, "white text pixels: %d before the reset, %d after",
+          flying, practising);
+    // A value the core does not know is said, and the next reset starts the game.
+    fe_set_option("voltwing_practice", "fast");
+    fe_run(0, 1, NULL, 0);
+    core.reset();
+    fe_run(0, 320, NULL, 0);
+    CHECK(strstr(fe.log, "voltwing_practice is not off, practice or relaxed: the game starts") &&
+              fe.picture && count_xrgb(fe.picture, 100, 15, 300, 40, 0xffffff) == 0,
+          "a bad practice value: no line, or a practice after the reset");
     stop();
 }
 
@@ -318,6 +358,30 @@ static void test_no_pad(void)
           "record: %u changes, first word %08x", get32(state + 32), get32(state + 48));
     core.set_controller_port_device(0, RETRO_DEVICE_JOYPAD);
     stop();
+}
+
+// A player's load opens on the start card, drawn on the frontend's picture: the console is off
+// (no state), and the first button powers it on without pressing anything on it.
+static void test_start_card(void)
+{
+    unsetenv("VOLTWING_CLOCK");
+    CHECK(start(2, true), "load refused: %s", fe.log);
+    fe_run(0, 5, NULL, 0);
+    size_t lit = 0;
+    for (size_t i = 0; fe.picture && i < 640 * 448; ++i)
+        lit += (fe.picture[i] & 0xFFFFFFu) != 0;
+    CHECK(fe.pictures == 5 && lit > 2000 && lit < 640 * 448 / 4, "no start card: %zu pixels lit", lit);
+    static uint8_t state[1u << 21];
+    CHECK(!core.serialize(state, sizeof state), "a state of the start card");
+    static uint32_t card[640 * 448];
+    memcpy(card, fe.picture, sizeof card);
+    fe.buttons = 1u << RETRO_DEVICE_ID_JOYPAD_START;
+    core.run();
+    fe.buttons = 0;
+    fe_run(6, 30, NULL, 0);
+    CHECK(!same_picture(fe.picture, card, 640 * 448), "the card stayed after a button");
+    stop();
+    setenv("VOLTWING_CLOCK", CLOCK, 1);
 }
 
 int main(int argc, char **argv)
@@ -342,6 +406,7 @@ int main(int argc, char **argv)
     test_state_next_frame();
     test_options();
     test_no_pad();
+    test_start_card();
     printf("core_test: %s\n", failures ? "FAILED" : "passed");
     return failures ? 1 : 0;
 }

@@ -6,9 +6,11 @@
 # RetroArch runs in a network namespace of its own, so its command port is reachable from
 # 127.0.0.1 of that namespace only. Exits 77 (skipped) when RetroArch cannot run here.
 #
-# Usage: retroarch_e2e.sh CORE VOLTWING DATA WORKDIR
+# Usage: retroarch_e2e.sh CORE VOLTWING DATA WORKDIR INFODIR
+# (INFODIR holds the core's voltwing_libretro.info, which tells RetroArch its states are
+# deterministic: without it RetroArch offers neither run-ahead nor rewind.)
 set -euo pipefail
-core=$1 voltwing=$2 data=$3 work=$4
+core=$1 voltwing=$2 data=$3 work=$4 info=$5
 skip() { echo "retroarch_e2e: skipped: $*"; exit 77; }
 [ -z "${VOLTWING_CORE_SANITIZED:-}" ] ||
     skip "the core is built with the $VOLTWING_CORE_SANITIZED sanitizers, which RetroArch's process lacks"
@@ -44,6 +46,9 @@ menu_show_start_screen = "false"
 notification_show_screenshot = "false"
 video_font_enable = "false"
 core_info_cache_enable = "false"
+libretro_info_path = "$info"
+libretro_directory = "$(dirname "$core")"
+vrr_runloop_enable = "true"
 CFG
 
 # Xvfb picks a display number no other X server holds and says which.
@@ -59,37 +64,78 @@ export VOLTWING_CLOCK=1700000000 WORK=$work CORE=$core
 # RetroArch gets what a desktop session gives it: an X server and a session bus of its own
 # (its gamemode library aborts without a bus), never whatever the machine happens to run.
 unset DBUS_SESSION_BUS_ADDRESS
-# RetroArch and whoever talks to it share one namespace, with only the loopback device up; the
-# bus is started inside it, since its socket may be in the namespace's abstract names.
-unshare -n dbus-run-session -- bash -c '
-    ip link set lo up
-    retroarch -L "$CORE" --verbose --config "$WORK/retroarch.cfg" >"$WORK/retroarch.log" 2>&1 &
-    ra=$!
-    for _ in $(seq 100); do
-        grep -q "bringing_up_command_interface" "$WORK/retroarch.log" 2>/dev/null && break
-        sleep 0.1
-    done
-    sleep 2
-    printf SCREENSHOT >/dev/udp/127.0.0.1/55355
-    for _ in $(seq 50); do
-        [ -n "$(ls "$WORK/shots")" ] && break
-        sleep 0.1
-    done
-    printf QUIT >/dev/udp/127.0.0.1/55355
-    for _ in $(seq 50); do kill -0 $ra 2>/dev/null || break; sleep 0.1; done
-    kill $ra 2>/dev/null || true
-    wait $ra || true
-'
-if ! grep -q "voltwing: the game's data" "$work/retroarch.log"; then
-    grep -q "Failed to load\|failed" "$work/retroarch.log" && tail -20 "$work/retroarch.log"
-    echo "retroarch_e2e: RetroArch did not load the core (see $work/retroarch.log)"
-    exit 1
-fi
-shot=$(ls "$work"/shots/*.png 2>/dev/null | head -1 || true)
+# One session of RetroArch: its configuration plus EXTRA (lines), then PLAN, a list of steps
+# said to its command interface: "wait SECONDS", "shot DIR" (a screenshot into DIR), or a
+# command to send ("REWIND", ...). RetroArch and whoever talks to it share one namespace, with
+# only the loopback device up; the bus is started inside it, since its socket may be in the
+# namespace's abstract names.
+session() {   # session NAME EXTRA PLAN
+    local name=$1
+    { cat "$work/retroarch.cfg"; printf '%s\n' "$2"; } >"$work/$name.cfg"
+    rm -rf "$work/home"; mkdir -p "$work/home"
+    NAME=$name PLAN=$3 unshare -n dbus-run-session -- bash -c '
+        ip link set lo up
+        retroarch -L "$CORE" --verbose --config "$WORK/$NAME.cfg" >"$WORK/$NAME.log" 2>&1 &
+        ra=$!
+        for _ in $(seq 100); do
+            grep -q "bringing_up_command_interface" "$WORK/$NAME.log" 2>/dev/null && break
+            sleep 0.1
+        done
+        send() { printf %s "$1" >/dev/udp/127.0.0.1/55355; }
+        for step in $PLAN; do
+            case $step in
+            wait:*) sleep "${step#wait:}" ;;
+            shot:*)
+                dir=$WORK/${step#shot:}
+                mkdir -p "$dir"
+                before=$(ls "$WORK/shots" | wc -l)
+                send SCREENSHOT
+                for _ in $(seq 50); do
+                    [ "$(ls "$WORK/shots" | wc -l)" -gt "$before" ] && break
+                    sleep 0.1
+                done
+                newest=$(ls -t "$WORK/shots"/*.png 2>/dev/null | head -1)
+                [ -n "$newest" ] && mv "$newest" "$dir/shot.png"
+                ;;
+            *x*) n=${step%%x*}; cmd=${step#*x}
+                 for _ in $(seq "$n"); do send "$cmd"; sleep 0.02; done ;;
+            esac
+        done
+        send QUIT
+        for _ in $(seq 50); do kill -0 $ra 2>/dev/null || break; sleep 0.1; done
+        kill $ra 2>/dev/null || true
+        wait $ra || true
+    '
+    if ! grep -q "voltwing: the game's data" "$work/$name.log"; then
+        grep -q "Failed to load\|failed" "$work/$name.log" && tail -20 "$work/$name.log"
+        echo "retroarch_e2e: RetroArch did not load the core (see $work/$name.log)"
+        exit 1
+    fi
+}
+
+# The frames of the headless run a screenshot is, in order ("" when none).
+frames_of() {
+    local want
+    want=$(identify -format "%#" "$1")
+    identify -format "%t %#\n" "$work"/headless/*.png | awk -v w="$want" '$2 == w { print $1 + 0 }'
+}
+
+# Plain; with run-ahead (one frame, same instance: a state saved and loaded every frame); with
+# rewind (a state every frame, then some seconds stepped back).
+session plain "" "wait:2 shot:plain"
+session runahead 'run_ahead_enabled = "true"
+run_ahead_frames = "1"
+run_ahead_secondary_instance = "false"
+run_ahead_hide_warnings = "true"' "wait:3 shot:runahead"
+session rewind 'rewind_enable = "true"
+rewind_granularity = "1"
+rewind_buffer_size = "512"' "wait:4 shot:before 100xREWIND shot:rewound"
+
+shot=$(ls "$work"/plain/*.png 2>/dev/null | head -1 || true)
 if [ -z "$shot" ]; then
-    grep -q -i "glx\|context" "$work/retroarch.log" && ! grep -q "NetCMD" "$work/retroarch.log" &&
+    grep -q -i "glx\|context" "$work/plain.log" && ! grep -q "NetCMD" "$work/plain.log" &&
         skip "RetroArch could not open its video driver on Xvfb"
-    echo "retroarch_e2e: no screenshot was written (see $work/retroarch.log)"
+    echo "retroarch_e2e: no screenshot was written (see $work/plain.log)"
     exit 1
 fi
 size=$(identify -format "%wx%h" "$shot")
@@ -97,11 +143,30 @@ size=$(identify -format "%wx%h" "$shot")
 
 "$voltwing" --headless --clock 1700000000 --frames 900 --data "$data" \
     --shots "$(seq -s, 1 900)" --shot-dir "$work/headless" >/dev/null 2>&1
-want=$(identify -format "%#" "$shot")
-frames=$(identify -format "%t %#\n" "$work"/headless/*.png | awk -v w="$want" '$2 == w { print $1 + 0 }')
-if [ -z "$frames" ]; then
-    echo "retroarch_e2e: RetroArch's screenshot is no frame of the headless run's first 900"
-    exit 1
-fi
-echo "retroarch_e2e: the screenshot is the headless host's frame $(echo $frames | cut -d" " -f1)" \
-     "($(echo $frames | wc -w) identical frame(s) match)"
+# RetroArch takes states every frame only where the core's info file says they are
+# deterministic, and says so when it will not.
+for run in runahead rewind; do
+    if grep -q -i "unavailable because this core" "$work/$run.log"; then
+        echo "retroarch_e2e: RetroArch refused $run: $(grep -i -m1 "unavailable because" "$work/$run.log")"
+        exit 1
+    fi
+done
+for run in plain runahead before rewound; do
+    if [ ! -s "$work/$run/shot.png" ]; then
+        # RetroArch 1.14 keeps no picture to photograph while it runs ahead.
+        [ $run = runahead ] && { echo "retroarch_e2e: run-ahead ran (RetroArch took no screenshot of it)"; continue; }
+        echo "retroarch_e2e: no screenshot in the $run session"
+        exit 1
+    fi
+    frames=$(frames_of "$work/$run/shot.png")
+    if [ -z "$frames" ]; then
+        echo "retroarch_e2e: RetroArch's $run screenshot is no frame of the headless run's first 900"
+        exit 1
+    fi
+    echo "retroarch_e2e: the $run screenshot is the headless host's frame $(echo $frames | cut -d" " -f1)" \
+         "($(echo $frames | wc -w) identical frame(s) match)"
+    eval "first_$run=$(echo $frames | cut -d" " -f1) last_$run=$(echo $frames | awk '{print $NF}')"
+done
+# Rewound, the picture is an earlier frame's than the one before the rewind.
+[ "$last_rewound" -lt "$first_before" ] ||
+    { echo "retroarch_e2e: rewinding did not go back (frame $first_rewound after $last_before)"; exit 1; }

@@ -11,6 +11,18 @@
 
 namespace colourvision {
 
+// The band colours' names, in the order of host::band_colours.
+inline const char *const BAND_NAMES[host::BAND_COLOURS] = {"black", "brown", "red",  "orange",
+                                                           "yellow", "green", "blue", "violet",
+                                                           "grey",  "white", "gold", "silver"};
+
+// The colour of a graphics-kit colour word (R, G, B in its low bytes).
+inline host::Rgb rgb_of(uint64_t colour)
+{
+    return host::Rgb{uint8_t(colour & 0xff), uint8_t((colour >> 8) & 0xff),
+                     uint8_t((colour >> 16) & 0xff)};
+}
+
 struct Lab {
     double L, a, b;
 };

@@ -246,6 +246,64 @@ test('a scripted run on virtual time matches the headless host: log, loading and
   await page.close();
 });
 
+test('practice: a practice recording replays as headless does, and the summary card is on the canvas only', async () => {
+  const clock = 1700000309, over = 2884;   // tests/e2e/scripts/practice.txt: the game over from 2884
+  served['practice.txt'] = fs.readFileSync(path.join(ROOT, 'tests/e2e/scripts/practice.txt'), 'utf8');
+  const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-practice-'));
+  // Stopped while the game-over screen, and so the card, is up.
+  const expected = logLines(runHeadless(['--clock', String(clock), '--input', path.join(ROOT, 'tests/e2e/scripts/practice.txt'),
+                                         '--frames', '2950', '--shots', String(over + 10), '--shot-dir', shots]));
+  const { page, log, warnings } = await open(`headless&clock=${clock}&frames=2950&input=/tests/made/practice.txt`, [over + 10]);
+  await until(page, () => window.voltwing && voltwing.done, null, 120000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  assert.ok(!log.includes('RIP Player'), 'a practice crashed');
+  assert.deepEqual(normalise(log), normalise(expected));
+  const k = await page.evaluate((f) => voltwing.keptRGB(f), over + 10);
+  const want = readPng(path.join(shots, String(over + 10).padStart(6, '0') + '.png'));
+  assert.equal(regionDiff({ width: k.width, height: k.height, rgb: Buffer.from(k.rgb, 'base64') }, want, [0, 0, 640, 448]), 0,
+               'the console\'s picture of the game over is not the headless one');
+  // The card the host sent, and its yellow title drawn over the page's copy.
+  const card = await page.evaluate(() => voltwing.summaryShown);
+  assert.ok(card && card[0] === 'What was learnt (practice)' && card.includes('10 Ohm    Brown Black Black') &&
+            card.includes('Wrong checks: 1'), JSON.stringify(card));
+  const yellow = await page.evaluate(() => {
+    const c = document.getElementById('screen'), k = c.width / 640;
+    const d = c.getContext('2d').getImageData(96 * k, 130 * k, 300 * k, 20 * k).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) n += d[i] > 200 && d[i + 1] > 170 && d[i + 2] < 140;
+    return n;
+  });
+  assert.ok(yellow > 40, `the card's title is not on the canvas (${yellow} yellow pixels)`);
+  await page.close();
+});
+
+test('practice: the start card\'s buttons start one and show the last session; a bad ?practice= or stored one is said, and the game starts', async () => {
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  await context.addInitScript(() => {
+    if (!sessionStorage.getItem('seeded')) {
+      localStorage.setItem('voltwing.settings', JSON.stringify({ practice: 'fast', lastSession: ['What was learnt', 'Wrong checks: 3'] }));
+      sessionStorage.setItem('seeded', '1');
+    }
+  });
+  let { page, log, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+  await until(page, () => window.voltwing && voltwing.state === 'start');
+  assert.ok(warnings.some((w) => /stored practice is not one of off, practice, relaxed/.test(w)), warnings.join('\n'));
+  await page.click('#card-last');
+  assert.match(await page.evaluate(() => document.getElementById('card-last-session').textContent), /Wrong checks: 3/);
+  await page.click('#card-practice');
+  await until(page, () => voltwing.frame >= 200);
+  assert.ok(log.includes('Generating resistor 0') && !log.includes('RIP Player'), 'the button started no practice');
+  assert.match(await page.evaluate(() => voltwing.recording()), /^# recorded by the page\npractice\n/);
+  await page.close();
+  ({ page, log, warnings } = await open(`headless&clock=${CLOCK}&frames=200&practice=fast`, null, false, context));
+  await until(page, () => window.voltwing && voltwing.done, null, 60000);
+  assert.ok(warnings.some((w) => /\?practice=fast is not practice, relaxed or off; the game starts as usual/.test(w)), warnings.join('\n'));
+  assert.equal(await page.evaluate(() => voltwing.result), 0);
+  assert.ok(!log.includes('Generating resistor 0'), 'a bad ?practice= started a practice');
+  await page.close();
+  await context.close();
+});
+
 test('refusals before power-on: a bad script, a script from elsewhere or not there, an option the page does not take, a control character', async () => {
   const port = server.address().port;
   const cases = [
@@ -360,7 +418,7 @@ test('the picture: square whole pixels where they fill 85 %, else a sharp scale;
 test('the page is small: at most 600 KB gzipped; its first picture after navigation (median of 5 loads)', async () => {
   // Both copies are beside every file and hold it exactly; a server sends the brotli one to
   // the browsers that take it (all current ones), else the gzip one.
-  const FILES = ['index.html', 'index.js', 'index.wasm', 'index.data', 'page_settings.js', 'page_layout.js',
+  const FILES = ['index.html', 'index.js', 'index.wasm', 'index.data', 'page_lesson.js', 'page_settings.js', 'page_layout.js',
                  'page_touch.js', 'audio_worklet.js', 'favicon.ico'];
   const sizes = {};
   let sent = 0, gzipOnly = 0;
@@ -614,6 +672,25 @@ test('colour assist: F3 switches the filter on the page and names it in a note',
   assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);
 });
 
+test('projector view: the legend\'s brown row lightened on the canvas; F4 switches it and the settings keep it', async () => {
+  const { page, warnings } = await open(`headless&clock=${CLOCK}&frames=${REPAIR_FRAME}&input=/tests/whole_loop.txt&projector`);
+  await until(page, () => window.voltwing && voltwing.done, null, 60000);
+  assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  const brown = await page.evaluate((t) => voltwing.regionStats(336, t + 2, 40, 6).mean, DIGIT_ROW_TOPS[1]);
+  await page.close();
+  // The projector's brown, 4.8:1 under the row's black text (the game's is 102, 50, 52).
+  brown.forEach((c, i) => assert.ok(Math.abs(c - [168, 104, 84][i]) < 1, `the brown row is ${brown}`));
+
+  const played = await open(`clock=${CLOCK}`);
+  await start(played.page);
+  await until(played.page, () => window.voltwing && voltwing.firstPictureAt > 0);
+  await played.page.keyboard.press('F4');
+  await until(played.page, () => /Projector view: on/.test(document.getElementById('note').textContent), null, 5000);
+  await until(played.page, () => JSON.parse(localStorage.getItem('voltwing.settings') || '{}').projector === true, null, 5000);
+  await played.page.close();
+  assert.deepEqual(played.warnings.filter((w) => /error/i.test(w)), []);
+});
+
 // ---- the page around the console: touch, layout, pause, settings, offline ----
 
 // The viewports a class meets, with touch where the device has it.
@@ -831,8 +908,8 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
 
   // Damaged or foreign values: each is reported and left at its default; the page starts.
   const damaged = [
-    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "keys": {"KeyM": "fire"}}',
-     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
+    ['{"volume": 250, "scale": "huge", "colourAssist": 3, "projector": "yes", "keys": {"KeyM": "fire"}}',
+     [/stored volume is not a whole number/, /stored colourAssist is not one of/, /stored projector is not true or false/, /stored scale is not one of/, /stored keys were ignored: KeyM names no console button/]],
     ['{"keys": {"KeyM": "start"}}', [/stored keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "toString", "Tab": "cross"}}', [/stored keys were ignored: KeyM names no console button/]],
     ['not json {', [/stored settings are damaged/]],
@@ -847,7 +924,7 @@ test('settings are kept across a reload: volume, colour assist, scale, a rebound
     assert.equal(await page.evaluate(() => voltwing.result), 0, text);
     for (const re of expected) assert.ok(warnings.some((w) => re.test(w)), `${text}: no warning ${re} in ${warnings}`);
     const s = await page.evaluate(() => voltwing.settings);
-    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross', text);
+    assert.ok(s.volume >= 0 && s.volume <= 100 && ['sharp', 'whole', 'smooth'].includes(s.scale) && s.keys.Space === 'cross' && s.projector === false, text);
     await page.close();
   }
   // Clearing the site's data resets them.

@@ -22,7 +22,7 @@ public:
     {
         if (!options.record.empty()) {
             recorder_ = std::make_unique<ScriptRecorder>();
-            if (!recorder_->open(options.record, error))
+            if (!recorder_->open(options.record, options.practice, error))
                 return false;
         }
         if (!options.wav.empty()) {

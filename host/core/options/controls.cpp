@@ -19,6 +19,7 @@ const Control KEYBOARD[] = {
     {"F1", "key guide (the keys in force); the game waits while it shows"},
     {"- / =", "volume down / up"},
     {"F3", "colour assist: none, protan, deutan, tritan"},
+    {"F4", "projector view: every text at 4.5:1, on or off"},
     {"F11 or Alt+Enter", "full screen"},
     {"F12", "screenshot"},
 };

@@ -109,7 +109,11 @@ int parse_options(int argc, char **argv, Options &out, std::string &error)
             error = shown(arg, 40, true) + " takes no value";
             return 2;
         }
-        if (option->value && !inline_value) {
+        const bool optional = option->value && option->value[0] == '[';
+        if (optional && !inline_value) {
+            if (i + 1 < argc && argv[i + 1][0] != '-')
+                value = argv[++i];
+        } else if (option->value && !inline_value) {
             if (i + 1 >= argc) {
                 error = arg + " needs a value (see --help)";
                 return 2;

@@ -182,6 +182,24 @@ Applied set_colour_assist(const std::string &v, Options &out, std::string &why)
     return Applied::set;
 }
 
+Applied set_projector(const std::string &, Options &out, std::string &)
+{
+    out.projector = true;
+    out.projector_set = true;
+    return Applied::set;
+}
+
+Applied set_practice(const std::string &v, Options &out, std::string &why)
+{
+    if (v.empty())
+        out.practice = con::LessonMode::practice;
+    else if (v == "relaxed")
+        out.practice = con::LessonMode::relaxed;
+    else
+        return refuse(why, echoed(v) + " is not relaxed (or nothing, for a plain practice)");
+    return Applied::set;
+}
+
 Applied show_help(const std::string &, Options &, std::string &)
 {
     fputs(help_text(), stdout);
@@ -249,6 +267,20 @@ const HostOption OPTIONS[] = {
      "choice made with F3. Shots and F12 screenshots keep the console's own picture (default: "
      "the settings file's, else none)",
      set_colour_assist},
+    {"--projector", nullptr, "make every text readable on a projector (F4 switches)",
+     "the projector view: a filter on the picture the window shows that brings every text of "
+     "the game, the score and the legend's rows included, to 4.5:1 contrast or more against what "
+     "is behind it, the band colours still named as they are and as far apart. With a colour "
+     "assist the two are one filter. F4 switches it, and the settings file keeps the last choice "
+     "made with F4. Shots and F12 screenshots keep the console's own picture (default: the "
+     "settings file's, else off)",
+     set_projector},
+    {"--practice", "[relaxed]", "practise the repair: one job after another, no flight",
+     "practise the repair: the explanation, then one repair job after another, with no flight "
+     "and no crash; `relaxed` runs the oxygen countdown at half speed. Running out of oxygen ends "
+     "the practice on the game-over screen, and the window shows what was learnt. A recording "
+     "made in practice replays in practice",
+     set_practice},
     {"--help", nullptr, "show this text", "print the options and the controls, and exit with status 0",
      show_help},
     {"--version", nullptr, "show the version", "print the version and exit with status 0",

@@ -19,7 +19,8 @@ enum class Applied {
 struct HostOption {
     const char *name;    // as typed: "--frames"
     const char *value;   // the value's name, "N", or its choices, "ntsc|pal"; null: a flag,
-                         // which takes no value
+                         // which takes no value; in brackets, "[relaxed]": a value that may
+                         // be left out (the next word is taken only if it is no option)
     const char *help;    // the line --help gives it
     const char *about;   // what it does in full, for the docs and the man page; `text` in
                          // back-quotes is literal (a name, a value, a command)

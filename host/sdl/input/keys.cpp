@@ -42,6 +42,7 @@ constexpr ActionInfo ACTIONS[] = {
     {"fullscreen", "Full screen", 0, ""},
     {"screenshot", "Screenshot", 0, ""},
     {"colour-assist", "Colour assist", 0, ""},
+    {"projector", "Projector", 0, ""},
 };
 static_assert(std::size(ACTIONS) == size_t(Action::count));
 
@@ -67,7 +68,7 @@ constexpr DefaultKey DEFAULTS[] = {
     {SDL_SCANCODE_MINUS, Action::volume_down}, {SDL_SCANCODE_KP_MINUS, Action::volume_down},
     {SDL_SCANCODE_EQUALS, Action::volume_up},  {SDL_SCANCODE_KP_PLUS, Action::volume_up},
     {SDL_SCANCODE_F11, Action::fullscreen},  {SDL_SCANCODE_F12, Action::screenshot},
-    {SDL_SCANCODE_F3, Action::colour_assist},
+    {SDL_SCANCODE_F3, Action::colour_assist}, {SDL_SCANCODE_F4, Action::projector},
 };
 
 // SDL names the comma key ",", which the settings use between names.

@@ -14,7 +14,7 @@ namespace host::sdl {
 enum class Action : uint8_t {
     start, select, cross, circle, square, triangle, up, down, left, right,
     l1, r1, l2, r2, l3, r3,
-    pause, guide, volume_down, volume_up, fullscreen, screenshot, colour_assist,
+    pause, guide, volume_down, volume_up, fullscreen, screenshot, colour_assist, projector,
     count,
     none = count,
 };
