@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The libretro core: the cost of a frame through the core against the headless host on the
-// same busy play, a state's size and restore time after 10 minutes of it, and the memory a
-// reset keeps.
+// same busy play, a state's save and load after 10 minutes and an hour of it (in the process,
+// and replayed from its record), a rewind step, and the memory a reset keeps.
 //
 // Usage: bench_libretro CORE VOLTWING DATA BUSY_SCRIPT [RUNS]
 #include <malloc.h>
@@ -104,31 +104,74 @@ int main(int argc, char **argv)
     fprintf(stderr, "frame through the core   %7.1f us  (headless host %.1f us: %.2f x)\n",
             c / FRAMES * 1e6, h / FRAMES * 1e6, c / h);
 
-    // 2. Ten minutes of busy play (36,000 NTSC frames): the state's size and restore time.
-    enum { TEN_MINUTES = 36000 };
+    // 2. After 10 minutes and after an hour of busy play: a state's save, its load in this
+    // process (the machine put back) and from its record alone (a file from another process,
+    // replayed), and a rewind step (the state of each of the last 60 frames loaded, newest
+    // first).
+    enum { TEN_MINUTES = 36000, HOUR = 216000 };
     fe_start(system_dir, 2, true);
     core.init();
     if (!core.load_game(NULL))
         return 1;
-    play(0, TEN_MINUTES);
     const size_t size = core.serialize_size();
     uint8_t *state = (uint8_t *)malloc(size);
-    if (!core.serialize(state, size))
-        return 1;
-    const uint32_t changes = (uint32_t)state[32] | (uint32_t)state[33] << 8 |
-                             (uint32_t)state[34] << 16 | (uint32_t)state[35] << 24;
-    fprintf(stderr, "state after 10 minutes   %zu bytes reserved, %u used (%u changes of the pad)\n",
-            size, 48 + changes * 8, changes);
-    double restore[16];
-    for (int r = 0; r < runs && r < 16; ++r) {
-        const double t0 = now_s();
-        if (!core.unserialize(state, size))
-            return 1;
-        restore[r] = now_s() - t0;
+    unsigned played = 0;
+    static const unsigned ages[] = {TEN_MINUTES, HOUR};
+    for (int a = 0; a < 2; ++a) {
+        play(played, ages[a] - played);
+        played = ages[a];
+        double save[16], load[16], replay[16];
+        for (int r = 0; r < runs && r < 16; ++r) {
+            double t0 = now_s();
+            if (!core.serialize(state, size))
+                return 1;
+            save[r] = now_s() - t0;
+            play(played, 1);   // on a frame, then back
+            t0 = now_s();
+            if (!core.unserialize(state, size))
+                return 1;
+            load[r] = now_s() - t0;
+        }
+        const uint32_t changes = (uint32_t)state[32] | (uint32_t)state[33] << 8 |
+                                 (uint32_t)state[34] << 16 | (uint32_t)state[35] << 24;
+        // From the record alone: the machine's pages are of no use in another process.
+        if (size > (1u << 20))
+            memset(state + (1u << 20), 0, 64);
+        for (int r = 0; r < runs && r < 16; ++r) {
+            const double t0 = now_s();
+            const bool ok = core.unserialize(state, size);
+            replay[r] = ok ? now_s() - t0 : -1;
+        }
+        qsort(save, (size_t)runs, sizeof save[0], compare_doubles);
+        qsort(load, (size_t)runs, sizeof load[0], compare_doubles);
+        qsort(replay, (size_t)runs, sizeof replay[0], compare_doubles);
+        const char *when = a ? "an hour" : "10 minutes";
+        fprintf(stderr, "state after %-10s   %zu bytes (%u changes of the pad in its record)\n",
+                when, size, changes);
+        fprintf(stderr, "  save %.3f ms, load %.3f ms in this process, %.2f s from its record%s\n",
+                save[runs / 2] * 1e3, load[runs / 2] * 1e3, replay[runs / 2],
+                replay[runs / 2] < 0 ? " (refused: past the replay's limit)" : "");
+        played = ages[a];
     }
-    qsort(restore, (size_t)runs, sizeof restore[0], compare_doubles);
-    fprintf(stderr, "restore after 10 minutes %7.1f ms  (%.1f us a frame replayed)\n",
-            restore[runs / 2] * 1e3, restore[runs / 2] / TEN_MINUTES * 1e6);
+    enum { STEPS = 60 };
+    uint8_t *ring = (uint8_t *)malloc(size * STEPS);
+    for (unsigned i = 0; i < STEPS; ++i) {
+        play(played++, 1);
+        if (!core.serialize(ring + size * i, size))
+            return 1;
+    }
+    double step[STEPS];
+    for (int i = STEPS - 1; i >= 0; --i) {
+        const double t0 = now_s();
+        if (!core.unserialize(ring + size * (size_t)i, size))
+            return 1;
+        step[i] = now_s() - t0;
+        core.run();   // a frontend shows each step back
+    }
+    qsort(step, STEPS, sizeof step[0], compare_doubles);
+    fprintf(stderr, "rewind step after an hour  %.3f ms (median of %d; the worst %.3f ms)\n",
+            step[STEPS / 2] * 1e3, STEPS, step[STEPS - 1] * 1e3);
+    free(ring);
 
     // 3. What a reset keeps: resident memory over 100 resets of a short run.
     const long before = rss_kb();

@@ -487,7 +487,7 @@ RETRO_API bool retro_serialize(void *data, size_t size)
     Core &c = core();
     if (!c.loaded || !c.console.on() || !data)
         return false;
-    const State s = c.console.state();
+    const State &s = c.console.state();
     auto *out = static_cast<uint8_t *>(data);
     if (!write_state(s, out, size)) {
         if (s.record.size() > STATE_MAX_CHANGES && !c.full_said) {
@@ -522,14 +522,18 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
         refuse_state(error);
         return false;
     }
-    const State before = c.console.state();
+    const con::Region region_before = c.console.region();
     const bool was_on = c.console.on();
     const bool was_card = c.card;
     c.card = false;
-    if (size > STATE_BYTES && c.console.restore_machine(s, in + STATE_BYTES, size - STATE_BYTES)) {
-        c.av_changed = c.av_changed || s.region != before.region;
+    const con::Region region = s.region;
+    if (size > STATE_BYTES &&
+        c.console.restore_machine(std::move(s), in + STATE_BYTES, size - STATE_BYTES)) {
+        c.av_changed = c.av_changed || region != region_before;
         return true;
     }
+    // Not put back whole (`s` is as it was): replayed, the run before it kept to put back.
+    const State before = c.console.state();
     // Replayed: the machine as it is now is kept first, so that a refusal puts it back as it
     // was, at once.
     const size_t machine = RetroConsole::machine_bytes();
@@ -537,14 +541,14 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
         c.kept.assign(machine, 0);
     const bool kept = was_on && machine && c.console.save_machine(c.kept.data(), c.kept.size());
     if (c.console.power_on(s, error, REPLAY_SECONDS)) {
-        c.av_changed = c.av_changed || s.region != before.region;
+        c.av_changed = c.av_changed || s.region != region_before;
         return true;
     }
     // The state replays to an end before its frame (not one this build made), or too slowly:
     // the run that was going on is put back.
     refuse_state(error);
     c.card = was_card;
-    if (kept && c.console.restore_machine(before, c.kept.data(), c.kept.size()))
+    if (kept && c.console.restore_machine(State(before), c.kept.data(), c.kept.size()))
         return false;
     if (was_on && !c.console.power_on(before, error))
         say(RETRO_LOG_ERROR, "the run before the state could not be put back: %s", error.c_str());

@@ -46,11 +46,11 @@ bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
     power_off();
     if (!make_run(clock, region, &error))
         return false;
-    clock_ = run_->clock();
-    region_ = region;
-    frame_ = 0;
+    state_.clock = run_->clock();
+    state_.region = region;
+    state_.frames = 0;
     pad_ = Pad{};
-    record_.clear();
+    state_.record.clear();
     picture_ = nullptr;
     width_ = 640;
     height_ = region == con::Region::pal ? 512 : 448;
@@ -88,7 +88,7 @@ bool RetroConsole::power_on(const State &state, std::string &error, double max_s
         if (!run_frame(held)) {
             con::gs_set_drawing(true);
             replaying_ = false;
-            error = "the game ended at frame " + std::to_string(frame_) +
+            error = "the game ended at frame " + std::to_string(state_.frames) +
                     ", before the state's frame " + std::to_string(frames);
             return false;
         }
@@ -115,9 +115,9 @@ bool RetroConsole::run_frame(const Pad &pad)
     if (!on())
         return false;
     pad_ = pad;
-    const Pad before = record_.empty() ? Pad{} : record_.back().pad;
+    const Pad before = state_.record.empty() ? Pad{} : state_.record.back().pad;
     if (!same_pad(pad, before))
-        record_.push_back(ScriptEntry{frame_, pad});
+        state_.record.push_back(ScriptEntry{state_.frames, pad});
     if (con::step() == con::Step::vsync)
         return true;
     // Off: the game's main returned (the player quit).
@@ -152,21 +152,18 @@ bool RetroConsole::save_machine(uint8_t *out, size_t size) const
     return on() && machine_bytes() && con::memory::save(out, size);
 }
 
-bool RetroConsole::restore_machine(const State &state, const uint8_t *in, size_t size)
+bool RetroConsole::restore_machine(State &&state, const uint8_t *in, size_t size)
 {
     if (!machine_bytes() || !con::memory::restore(in, size))
         return false;
     if (!run_ && !make_run(state.clock, state.region))
         return false;
     // The machine is back where it was; what this host knows of the run follows it.
-    clock_ = state.clock;
-    region_ = state.region;
-    frame_ = state.frames;
-    record_ = state.record;
-    pad_ = record_.empty() ? Pad{} : record_.back().pad;
+    state_ = std::move(state);
+    pad_ = state_.record.empty() ? Pad{} : state_.record.back().pad;
     picture_ = nullptr;
     width_ = 640;
-    height_ = region_ == con::Region::pal ? 512 : 448;
+    height_ = state_.region == con::Region::pal ? 512 : 448;
     sound_.clear();
     ended_ = false;
     return true;
@@ -184,7 +181,7 @@ bool RetroConsole::vsync(uint64_t frame, const uint32_t *rgba, int width, int he
     // The run stops only on what it was asked for (no stop frame is set).
     if (!run_->vsync(frame, rgba, width, height))
         return false;
-    frame_ = frame;
+    state_.frames = frame;
     picture_ = rgba;
     width_ = width;
     height_ = height;

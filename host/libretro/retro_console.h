@@ -40,18 +40,18 @@ public:
     bool on() const { return con::stepping(); }
     // The game's main returned (the player quit): the console is off.
     bool ended() const { return ended_; }
-    uint64_t frames() const { return frame_; }
-    con::Region region() const { return region_; }
-    int64_t power_on_clock() const { return clock_; }
-    // The state that replays this run to where it is.
-    State state() const { return State{clock_, region_, frame_, record_}; }
+    uint64_t frames() const { return state_.frames; }
+    con::Region region() const { return state_.region; }
+    int64_t power_on_clock() const { return state_.clock; }
+    // The state that replays this run to where it is (kept as the run goes, never copied).
+    const State &state() const { return state_; }
 
     // The whole machine as it is now, for this process (0 bytes where it cannot be copied).
     static size_t machine_bytes();
     bool save_machine(uint8_t *out, size_t size) const;
-    // Puts a machine this process saved back, with `state` its record; false (nothing
-    // changed) when the bytes are not a machine of this process.
-    bool restore_machine(const State &state, const uint8_t *in, size_t size);
+    // Puts a machine this process saved back, with `state` its record (taken over); false
+    // (nothing changed) when the bytes are not a machine of this process.
+    bool restore_machine(State &&state, const uint8_t *in, size_t size);
 
     // The picture of the last vertical sync (null before the game brought the display up),
     // its size, and the sound since the previous frame (interleaved stereo, 44,100 Hz).
@@ -66,7 +66,7 @@ public:
     bool wants_picture(uint64_t frame) override;
     Pad pad(uint64_t frame) override;
     void audio(const int16_t *stereo, size_t frames) override;
-    int64_t clock() override { return clock_; }
+    int64_t clock() override { return state_.clock; }
 
 private:
     bool make_run(int64_t clock, con::Region region, std::string *error = nullptr);
@@ -76,12 +76,9 @@ private:
     bool ended_ = false;
     bool replaying_ = false;
     uint64_t replay_until_ = 0;
-    int64_t clock_ = 0;
     std::unique_ptr<Run> run_;                   // this power-on's
-    con::Region region_ = con::Region::ntsc;
-    uint64_t frame_ = 0;
+    State state_;                                // its clock, region, frames and record
     Pad pad_;
-    std::vector<ScriptEntry> record_;
     const uint32_t *picture_ = nullptr;
     int width_ = 640, height_ = 448;
     std::vector<int16_t> sound_;

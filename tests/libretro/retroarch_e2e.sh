@@ -86,6 +86,10 @@ session() {   # session NAME EXTRA PLAN
             case $step in
             wait:*) sleep "${step#wait:}" ;;
             shot:*)
+                # Paused, so that RetroArch, which writes its screenshot in the background
+                # from the last picture the core handed over, photographs one not redrawn.
+                send PAUSE_TOGGLE
+                sleep 0.3
                 dir=$WORK/${step#shot:}
                 mkdir -p "$dir"
                 before=$(ls "$WORK/shots" | wc -l)
@@ -96,6 +100,7 @@ session() {   # session NAME EXTRA PLAN
                 done
                 newest=$(ls -t "$WORK/shots"/*.png 2>/dev/null | head -1)
                 [ -n "$newest" ] && mv "$newest" "$dir/shot.png"
+                send PAUSE_TOGGLE
                 ;;
             *x*) n=${step%%x*}; cmd=${step#*x}
                  for _ in $(seq "$n"); do send "$cmd"; sleep 0.02; done ;;
