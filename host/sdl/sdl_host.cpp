@@ -82,7 +82,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public con::HostLink, public Finishing, public Stepping {
+class SdlHost final : public WindowLink, public Stepping {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
@@ -171,8 +171,9 @@ private:
     int tex_w_ = 0, tex_h_ = 0;
     bool fullscreen_ = false;
     bool quit_ = false;
-    // The close button, or a stop signal (taken as the player closing the window).
-    bool quitting()
+    // Latches a stop signal into quit_, as the player closing the window; then whether the
+    // window is closing (the close button or that signal).
+    bool latch_quit()
     {
         if (run_.stop_requested())
             quit_ = true;
@@ -648,7 +649,7 @@ void SdlHost::pause(PauseCause cause)
 
 bool SdlHost::between_frames()
 {
-    if (paused_ && !quitting()) {
+    if (paused_ && !latch_quit()) {
         // The console stops at the vsync after the pause came; from here it stands still.
         stopped_ = true;
         paused_at_ = Clock::now();
@@ -656,7 +657,7 @@ bool SdlHost::between_frames()
         wait_paused();
         stopped_ = false;
     }
-    return !quitting();
+    return !latch_quit();
 }
 
 void SdlHost::resume()
@@ -683,7 +684,7 @@ void SdlHost::wait_for_start()
     starting_ = true;
     present();
     bool started = false;
-    while (!started && !quitting()) {
+    while (!started && !latch_quit()) {
         SDL_Event event;
         bool got;
         if (SDL_NumJoysticks() > 0) {
@@ -766,7 +767,7 @@ void SdlHost::wait_paused()
     // changes (a key, the window uncovered or resized, a note or the volume box going away).
     std::string shown = note_shown();
     bool volume_shown = Clock::now() < volume_until_;
-    while (paused_ && !quitting()) {
+    while (paused_ && !latch_quit()) {
         SDL_Event event;
         if (SDL_NumJoysticks() > 0) {
             // With a joystick open SDL's wait polls it every millisecond; a plain sleep costs
@@ -895,11 +896,11 @@ bool SdlHost::wait_until(con::Time t)
     if (target - now < DUE) {
         if (now - last_pump_ >= PUMP_EVERY)
             pump();
-        return !quitting();
+        return !latch_quit();
     }
     // SDL's wait looks at the events itself before it sleeps.
     for (;;) {
-        if (quitting())
+        if (latch_quit())
             return false;
         // A pause moved the console's time 0 on.
         target = pacer_.at(t);
@@ -1064,7 +1065,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         return false;
     if (virtual_pad_ && virtual_pad_->step(frame))
         pump();   // what it changed reaches the controller before the game reads it
-    return !quitting();
+    return !latch_quit();
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
@@ -1150,7 +1151,7 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
 
 }  // namespace
 
-std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error)
+std::unique_ptr<WindowLink> make_sdl(Run &run, std::string &error)
 {
     auto host = std::make_unique<SdlHost>(run);
     if (!host->open(error))
