@@ -8,12 +8,10 @@ const http = require('node:http');
 const os = require('node:os');
 const path = require('node:path');
 const { launch, open, until, sleep, gathered, hookedHtml, hookedConfig } = require('./driver');
-const { BUILD, CLOCK, headless, normalise, pngRGB, wavSamples, compareSound, pixelsDiffering } = require('./reference');
+const { SITE, CLOCK, FLIGHT_FRAME, headless, normalise, pngRGB, wavSamples, compareSound, pixelsDiffering } = require('./reference');
 
 const ENGINE = process.env.VOLTWING_ENGINE || 'firefox';
-const SITE = path.join(BUILD, 'site');
 const TESTS = path.resolve(__dirname, '..');
-const FLIGHT_FRAME = 3;   // the first picture of the flight on the headless host
 
 // ---- the site on the loopback, and the test's scripts beside it ----
 const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'application/wasm', '.txt': 'text/plain',
