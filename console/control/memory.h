@@ -67,15 +67,5 @@ bool save(uint8_t *out, size_t size);
 // Puts a snapshot of this process back; false (nothing changed) when it is not one: its
 // process mark, size or bookkeeping do not match.
 bool restore(const uint8_t *in, size_t size);
-// The mark every snapshot of this process carries: another process never has the same.
-uint64_t process_mark();
-
-// What the region holds now, for the benchmarks and the docs.
-struct Figures {
-    size_t statics = 0;      // bytes of the gathered statics
-    size_t heap_used = 0;    // the heap's high-water mark since power-on
-    size_t heap_room = 0;    // the heap's whole room
-};
-Figures figures();
 
 }  // namespace con::memory

@@ -50,7 +50,6 @@ struct Region {
     bool active = false;
     uint8_t *pristine = nullptr;   // the statics as they were when the first power-on began
     uint64_t mark = 0;
-    size_t high_water = 0;
     unsigned char *residency = nullptr;   // mincore's answer, one byte a page of the room
 };
 Region r;
@@ -162,7 +161,6 @@ void power_on()
     if (used > PAGE)
         madvise(r.base + PAGE, used - PAGE, MADV_DONTNEED);
     heap::reset(r.base, ROOM);
-    r.high_water = 0;
 }
 
 bool active() { return r.active; }
@@ -250,8 +248,6 @@ bool save(uint8_t *out, size_t size)
             ++head.pages;
         }
     memcpy(out, &head, sizeof head);
-    if (top > r.high_water)
-        r.high_water = top;
     return true;
 }
 
@@ -294,17 +290,6 @@ bool restore(const uint8_t *in, size_t size)
     if (now > pages)
         madvise(r.base + pages * PAGE, (now - pages) * PAGE, MADV_DONTNEED);
     return true;
-}
-
-uint64_t process_mark() { return r.mark; }
-
-Figures figures()
-{
-    Figures f;
-    f.statics = statics_size();
-    f.heap_used = r.on ? heap::top(r.base) : 0;
-    f.heap_room = r.on ? ROOM : 0;
-    return f;
 }
 
 }  // namespace con::memory
