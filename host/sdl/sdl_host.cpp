@@ -118,8 +118,16 @@ private:
     void action(sdl::Action a);
     void pause(PauseCause cause);
     void resume();
-    void wait_paused();
+    // The host's one loop, between two steps of the console and at the start card: events
+    // handled, the screen that waits drawn again, until the next step is due; false when the
+    // player leaves.
+    bool loop();
+    bool step_due() const;
+    // Asleep until an event or what is due next; whether an event came.
+    bool sleep_for_events();
+    int wake_in_ms() const;
     void wait_for_start();
+    void start_event(const SDL_Event &event);
     // The start card's own keys: 2 and 3 start a practice (plain, relaxed), 4 shows or hides
     // the last session's card. False for any other key, which starts the game.
     bool start_choice(SDL_Scancode key, bool &started);
@@ -132,7 +140,6 @@ private:
     void save_settings(bool now);
     // Changes one setting; a save that failed is tried again with it.
     void set_setting(const std::string &name, const std::string &value);
-    int paused_wait_ms() const;
     std::string resume_line() const;
     void change_volume(int step);
     void toggle_fullscreen();
@@ -196,6 +203,7 @@ private:
     std::string note_;
     Clock::time_point note_until_;
     bool starting_ = false;            // the start card is up
+    bool start_asked_ = false;         // and a key or button answered it
     Clock::time_point saved_at_;       // the settings' last write
     bool save_failed_ = false;         // tried again only after the next change, or at exit
     std::string save_error_;           // why the last save failed, as said
@@ -210,6 +218,8 @@ private:
 
     SettingsFile settings_;
     Pacer pacer_;
+    bool paced_ = false;               // the pacer holds the first frame's time
+    con::Time next_ = 0;               // the console time the next step ends at
     Clock::time_point last_pump_;
     uint64_t frames_ = 0;
     uint64_t frame_ = 0;                       // the last vsync's number
@@ -582,6 +592,10 @@ void SdlHost::window_event(const SDL_WindowEvent &event)
 
 void SdlHost::handle(const SDL_Event &event)
 {
+    if (starting_) {
+        start_event(event);
+        return;
+    }
     controller_.handle(event);
     switch (event.type) {
     case SDL_QUIT:
@@ -646,19 +660,6 @@ void SdlHost::pause(PauseCause cause)
     present();
 }
 
-bool SdlHost::between_frames()
-{
-    if (paused_ && !quitting()) {
-        // The console stops at the vsync after the pause came; from here it stands still.
-        stopped_ = true;
-        paused_at_ = Clock::now();
-        std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
-        wait_paused();
-        stopped_ = false;
-    }
-    return !quitting();
-}
-
 void SdlHost::resume()
 {
     paused_ = false;
@@ -671,51 +672,10 @@ void SdlHost::resume()
         const auto paused_for = Clock::now() - paused_at_;
         paused_for_ += paused_for;
         pacer_.hold(paused_for);
+        stopped_ = false;
         std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
     }
     present();
-}
-
-void SdlHost::wait_for_start()
-{
-    // Before power-on: the card waits for the player, asleep in the event queue, and the key
-    // or button that starts presses nothing on the console until it is let go.
-    starting_ = true;
-    present();
-    bool started = false;
-    while (!started && !quitting()) {
-        SDL_Event event;
-        bool got;
-        if (SDL_NumJoysticks() > 0) {
-            std::this_thread::sleep_for(JOYSTICK_SLICE * 4);
-            got = SDL_PollEvent(&event);
-        } else {
-            got = SDL_WaitEventTimeout(&event, virtual_pad_ ? 10 : 1000);
-        }
-        for (; got && !started; got = SDL_PollEvent(&event)) {
-            controller_.handle(event);
-            if (event.type == SDL_QUIT)
-                quit_ = true;
-            else if (event.type == SDL_WINDOWEVENT)
-                window_event(event.window);
-            else if (event.type == SDL_KEYDOWN && !event.key.repeat &&
-                     !start_choice(event.key.keysym.scancode, started))
-                started = true;
-            else if (event.type == SDL_CONTROLLERBUTTONDOWN && controller_.from_gamepad(event))
-                started = true;
-            if (started)
-                controller_.swallow(event);
-        }
-        if (const std::string n = controller_.take_note(); !n.empty())
-            note(n);
-        if (virtual_pad_)
-            virtual_pad_->step(0);
-        present();
-    }
-    starting_ = false;
-    summary_.clear();
-    controller_.drop_taps();
-    last_pump_ = Clock::now();
 }
 
 bool SdlHost::start_choice(SDL_Scancode key, bool &started)
@@ -758,60 +718,6 @@ void SdlHost::follow_lesson()
         settings_.last_session = kept;
         set_setting("last-session", kept);
     }
-}
-
-void SdlHost::wait_paused()
-{
-    // Asleep in the event queue: the paused screen is drawn again only when something on it
-    // changes (a key, the window uncovered or resized, a note or the volume box going away).
-    std::string shown = note_shown();
-    bool volume_shown = Clock::now() < volume_until_;
-    while (paused_ && !quitting()) {
-        SDL_Event event;
-        if (SDL_NumJoysticks() > 0) {
-            // With a joystick open SDL's wait polls it every millisecond; a plain sleep costs
-            // less and the gamepad's Guide is seen soon enough.
-            std::this_thread::sleep_for(std::chrono::milliseconds(
-                std::min(paused_wait_ms(), int(JOYSTICK_SLICE.count() * 4))));
-            while (SDL_PollEvent(&event))
-                handle(event);
-        } else if (SDL_WaitEventTimeout(&event, paused_wait_ms())) {
-            handle(event);
-        }
-        if (const std::string n = controller_.take_note(); !n.empty())
-            note(n);
-        if (shot_wanted_ && !last_picture_.empty()) {
-            shot_wanted_ = false;
-            screenshot(frame_, last_picture_.data(), last_w_, last_h_);
-        }
-        if (virtual_pad_)
-            virtual_pad_->step(frame_);
-        save_settings(false);
-        const bool volume_now = Clock::now() < volume_until_;
-        if (paused_ && (note_shown() != shown || volume_now != volume_shown))
-            present();
-        shown = note_shown();
-        volume_shown = volume_now;
-    }
-    last_pump_ = Clock::now();
-}
-
-int SdlHost::paused_wait_ms() const
-{
-    // Woken for what is due: a note or the volume box to take away, settings to write, a
-    // scripted gamepad's next line; else now and then for a hang-up.
-    auto due = Clock::now() + std::chrono::seconds(1);
-    const auto now = Clock::now();
-    if (note_until_ > now)
-        due = std::min(due, note_until_);
-    if (volume_until_ > now)
-        due = std::min(due, volume_until_);
-    if (settings_.changed() && !save_failed_)
-        due = std::min(due, saved_at_ + SAVE_EVERY);
-    if (virtual_pad_)
-        due = std::min(due, now + std::chrono::milliseconds(10));
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
-    return int(std::clamp<int64_t>(ms, 1, 1000));
 }
 
 std::string SdlHost::resume_line() const
@@ -886,45 +792,151 @@ void SdlHost::toggle_fullscreen()
     set_setting("fullscreen", fullscreen_ ? "yes" : "no");
 }
 
-bool SdlHost::wait_until(con::Time t)
+bool SdlHost::wait_until(con::Time)
 {
-    auto now = Clock::now();
-    auto target = pacer_.due(t, now);
-    // The console has many events a frame (the controller's polls, the sound's blocks); those
-    // that are due go at once, with the events looked at now and then.
-    if (target - now < DUE) {
-        if (now - last_pump_ >= PUMP_EVERY)
-            pump();
-        return !quitting();
+    // The loop paces whole frames (between_frames): within a step the console's events go
+    // at once.
+    return !quitting();
+}
+
+bool SdlHost::between_frames()
+{
+    // Vertical sync frame_ has just been shown: the next step ends at the next one, and is
+    // run when that one's time comes on the wall clock, so its picture is shown on time and
+    // its controller read sees every key pressed until then.
+    const auto now = Clock::now();
+    if (!paced_) {
+        paced_ = true;
+        pacer_.due(con::vsync_time(frame_), now);
     }
-    // SDL's wait looks at the events itself before it sleeps.
+    next_ = con::vsync_time(frame_ + 1);
+    pacer_.due(next_, now);
+    return loop();
+}
+
+bool SdlHost::step_due() const
+{
+    if (starting_)
+        return start_asked_;
+    return !paused_ && pacer_.at(next_) - Clock::now() < DUE;
+}
+
+bool SdlHost::loop()
+{
+    // The host's one event loop: the start card before power-on, the time between two
+    // frames, and a pause (the console not stepped) are all this wait, asleep in SDL's event
+    // queue until the next step is due or something on the window has to change.
+    if (!starting_ && Clock::now() - last_pump_ >= PUMP_EVERY)
+        pump();   // a console running late still hears its keys
+    std::string shown = note_shown();
+    bool volume_shown = Clock::now() < volume_until_;
     for (;;) {
         if (quitting())
             return false;
-        // A pause moved the console's time 0 on.
-        target = pacer_.at(t);
-        now = Clock::now();
-        const auto left = target - now;
-        if (left < DUE)
+        if (paused_ && !starting_ && !stopped_) {
+            // The console stops between this frame and the next: from here it stands still.
+            stopped_ = true;
+            paused_at_ = Clock::now();
+            std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
+        }
+        if (step_due())
             return true;
+        const bool woken = sleep_for_events();
+        if (const std::string n = controller_.take_note(); !n.empty())
+            note(n);
+        save_settings(false);
+        if (!paused_ && !starting_)
+            continue;
+        if (paused_ && shot_wanted_ && !last_picture_.empty()) {
+            shot_wanted_ = false;
+            screenshot(frame_, last_picture_.data(), last_w_, last_h_);
+        }
+        if (virtual_pad_)
+            virtual_pad_->step(frame_);
+        // A screen that waits is drawn again only when something on it changed.
+        const bool volume_now = Clock::now() < volume_until_;
+        if ((paused_ || starting_) &&
+            ((starting_ && woken) || note_shown() != shown || volume_now != volume_shown))
+            present();
+        shown = note_shown();
+        volume_shown = volume_now;
+    }
+}
+
+bool SdlHost::sleep_for_events()
+{
+    const int ms = wake_in_ms();
+    bool woken = false;
+    SDL_Event event;
+    if (SDL_NumJoysticks() > 0) {
         // With a joystick open, SDL's wait polls it every millisecond; a plain sleep in a few
         // pieces a frame, each followed by a look at the events, costs less. The last look
         // comes as the console's time does, so the gamepad is read fresh.
-        if (SDL_NumJoysticks() > 0) {
-            std::this_thread::sleep_for(std::min<Clock::duration>(left, JOYSTICK_SLICE));
-            pump();
-            continue;
-        }
-        // Sleeps in the event queue until the console's time comes, so a key or the close
-        // button wakes it at once.
-        const auto ms =
-            std::chrono::duration_cast<std::chrono::milliseconds>(left + DUE / 2).count();
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, int(std::clamp<int64_t>(ms, 1, 50)))) {
-            last_pump_ = Clock::now();
-            handle(event);
-        }
+        const auto slice = paused_ || starting_ ? JOYSTICK_SLICE * 4 : JOYSTICK_SLICE;
+        std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(ms), slice));
+        woken = SDL_PollEvent(&event);
+    } else {
+        // A key or the close button wakes it at once.
+        woken = SDL_WaitEventTimeout(&event, ms);
     }
+    last_pump_ = Clock::now();
+    // The key that starts the game is the start card's last: what follows is the console's.
+    for (bool got = woken; got && !(starting_ && start_asked_); got = SDL_PollEvent(&event))
+        handle(event);
+    return woken;
+}
+
+int SdlHost::wake_in_ms() const
+{
+    const auto now = Clock::now();
+    if (!paused_ && !starting_) {
+        // Until the console's next step, woken just before rather than just after.
+        const auto left = pacer_.at(next_) - now;
+        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left + DUE / 2);
+        return int(std::clamp<int64_t>(ms.count(), 1, 50));
+    }
+    // Waiting for the player: woken for what is due (a note or the volume box to take away,
+    // settings to write, a scripted gamepad's next line), else now and then for a hang-up.
+    auto due = now + std::chrono::seconds(1);
+    if (note_until_ > now)
+        due = std::min(due, note_until_);
+    if (volume_until_ > now)
+        due = std::min(due, volume_until_);
+    if (settings_.changed() && !save_failed_)
+        due = std::min(due, saved_at_ + SAVE_EVERY);
+    if (virtual_pad_)
+        due = std::min(due, now + std::chrono::milliseconds(10));
+    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(due - now).count();
+    return int(std::clamp<int64_t>(ms, 1, 1000));
+}
+
+void SdlHost::start_event(const SDL_Event &event)
+{
+    // Before power-on: the key or button that starts presses nothing on the console until it
+    // is let go.
+    controller_.handle(event);
+    if (event.type == SDL_QUIT)
+        quit_ = true;
+    else if (event.type == SDL_WINDOWEVENT)
+        window_event(event.window);
+    else if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+             !start_choice(event.key.keysym.scancode, start_asked_))
+        start_asked_ = true;
+    else if (event.type == SDL_CONTROLLERBUTTONDOWN && controller_.from_gamepad(event))
+        start_asked_ = true;
+    if (start_asked_)
+        controller_.swallow(event);
+}
+
+void SdlHost::wait_for_start()
+{
+    starting_ = true;
+    present();
+    loop();
+    starting_ = false;
+    summary_.clear();
+    controller_.drop_taps();
+    last_pump_ = Clock::now();
 }
 
 SdlHost::Placement SdlHost::place(int width, int height) const
