@@ -96,11 +96,11 @@ private:
     void action(sdl::Action a);
     void pause(PauseCause cause);
     void resume();
-    // The host's one loop, between two steps of the console and at the start card: events
-    // handled, the screen that waits drawn again, until the next step is due; false when the
-    // player leaves.
+    // The host's one loop, at the start card, before each of the console's moments and between
+    // two frames: events handled, the screen that waits drawn again, until what it waits for
+    // comes (wait_); false when the player leaves.
     bool loop();
-    bool step_due() const;
+    bool done_waiting() const;
     // Asleep until an event or what is due next; whether an event came.
     bool sleep_for_events();
     int wake_in_ms() const;
@@ -165,8 +165,10 @@ private:
 
     KeptSettings settings_;
     Pacer pacer_;
-    bool paced_ = false;               // the pacer holds the first frame's time
-    con::Time next_ = 0;               // the console time the next step ends at
+    // What the loop waits for: the player at the start card, the console's next moment on
+    // the wall clock, or, between two frames, the end of a pause.
+    enum class Wait { start, moment, frame } wait_ = Wait::start;
+    con::Time next_ = 0;               // the console's next moment
     Clock::time_point last_pump_;
     uint64_t frames_ = 0;
     uint64_t frame_ = 0;                       // the last vsync's number
@@ -571,62 +573,65 @@ void SdlHost::toggle_fullscreen()
         set_setting("fullscreen", window_.fullscreen() ? "yes" : "no");
 }
 
-bool SdlHost::wait_until(con::Time)
+bool SdlHost::wait_until(con::Time t)
 {
-    // The loop paces whole frames (between_frames): within a step the console's events go
-    // at once.
-    return !quitting();
+    // Each of the console's moments (the controller's reads, the sound's blocks, its vertical
+    // syncs) waits for its time on the wall clock, so the sound reaches the device as it is
+    // mixed and a read sees every key pressed until then.
+    wait_ = Wait::moment;
+    next_ = t;
+    pacer_.due(t, Clock::now());
+    return loop();
 }
 
 bool SdlHost::between_frames()
 {
-    // Vertical sync frame_ has just been shown: the next step ends at the next one, and is
-    // run when that one's time comes on the wall clock, so its picture is shown on time and
-    // its controller read sees every key pressed until then.
-    const auto now = Clock::now();
-    if (!paced_) {
-        paced_ = true;
-        pacer_.due(con::vsync_time(frame_), now);
-    }
-    next_ = con::vsync_time(frame_ + 1);
-    pacer_.due(next_, now);
+    // Paused, the console is not stepped until the player goes on (or leaves).
+    wait_ = Wait::frame;
     return loop();
 }
 
-bool SdlHost::step_due() const
+bool SdlHost::done_waiting() const
 {
-    if (starting_)
+    switch (wait_) {
+    case Wait::start:
         return start_asked_;
-    return !paused_ && pacer_.at(next_) - Clock::now() < DUE;
+    case Wait::moment:
+        return pacer_.at(next_) - Clock::now() < DUE;
+    case Wait::frame:
+        return !paused_;
+    }
+    return true;
 }
 
 bool SdlHost::loop()
 {
-    // The host's one event loop: the start card before power-on, the time between two
-    // frames, and a pause (the console not stepped) are all this wait, asleep in SDL's event
-    // queue until the next step is due or something on the window has to change.
-    if (!starting_ && Clock::now() - last_pump_ >= PUMP_EVERY)
-        pump();   // a console running late still hears its keys
+    // The host's one event loop: the start card before power-on, the wait for each of the
+    // console's moments, and a pause between two frames (the console not stepped) are all
+    // this wait, asleep in SDL's event queue until what it waits for comes or something on
+    // the window has to change.
+    if (wait_ == Wait::moment && Clock::now() - last_pump_ >= PUMP_EVERY)
+        pump();   // a console running late, with no time to sleep, still hears its keys
     std::string shown = note_shown();
     bool volume_shown = Clock::now() < volume_until_;
     for (;;) {
         if (quitting())
             return false;
-        if (paused_ && !starting_ && !stopped_) {
+        if (wait_ == Wait::frame && paused_ && !stopped_) {
             // The console stops between this frame and the next: from here it stands still.
             stopped_ = true;
             paused_at_ = Clock::now();
             std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
         }
-        if (step_due())
+        if (done_waiting())
             return true;
         const bool woken = sleep_for_events();
         if (const std::string n = controller_.take_note(); !n.empty())
             note(n);
         settings_.save(false);
-        if (!paused_ && !starting_)
-            continue;
-        if (paused_ && shot_wanted_ && !last_picture_.empty()) {
+        if (wait_ == Wait::moment)
+            continue;   // the console's own vertical sync draws the window
+        if (stopped_ && shot_wanted_ && !last_picture_.empty()) {
             shot_wanted_ = false;
             screenshot(frame_, last_picture_.data(), last_w_, last_h_);
         }
@@ -634,8 +639,7 @@ bool SdlHost::loop()
             virtual_pad_->step(frame_);
         // A screen that waits is drawn again only when something on it changed.
         const bool volume_now = Clock::now() < volume_until_;
-        if ((paused_ || starting_) &&
-            ((starting_ && woken) || note_shown() != shown || volume_now != volume_shown))
+        if ((starting_ && woken) || note_shown() != shown || volume_now != volume_shown)
             present();
         shown = note_shown();
         volume_shown = volume_now;
@@ -651,7 +655,7 @@ bool SdlHost::sleep_for_events()
         // With a joystick open, SDL's wait polls it every millisecond; a plain sleep in a few
         // pieces a frame, each followed by a look at the events, costs less. The last look
         // comes as the console's time does, so the gamepad is read fresh.
-        const auto slice = paused_ || starting_ ? JOYSTICK_SLICE * 4 : JOYSTICK_SLICE;
+        const auto slice = wait_ == Wait::moment ? JOYSTICK_SLICE : JOYSTICK_SLICE * 4;
         std::this_thread::sleep_for(std::min<Clock::duration>(std::chrono::milliseconds(ms), slice));
         woken = SDL_PollEvent(&event);
     } else {
@@ -668,8 +672,8 @@ bool SdlHost::sleep_for_events()
 int SdlHost::wake_in_ms() const
 {
     const auto now = Clock::now();
-    if (!paused_ && !starting_) {
-        // Until the console's next step, woken just before rather than just after.
+    if (wait_ == Wait::moment) {
+        // Until the console's next moment, woken just before rather than just after.
         const auto left = pacer_.at(next_) - now;
         const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left + DUE / 2);
         return int(std::clamp<int64_t>(ms.count(), 1, 50));
@@ -710,6 +714,7 @@ void SdlHost::start_event(const SDL_Event &event)
 void SdlHost::wait_for_start()
 {
     starting_ = true;
+    wait_ = Wait::start;
     present();
     loop();
     starting_ = false;
