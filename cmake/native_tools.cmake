@@ -3,7 +3,8 @@
 # and the man page's writer are built for this machine in a native tree of the same sources
 # (<build>/native, tests and benchmarks off), and the cross tree takes what they make: assets/,
 # audsrv.irx, the ROM font's source and the man page. Defines the targets the native build's
-# tools/ and packaging/ define: voltwing_data, rom_font_source and voltwing_manpage.
+# tools/ and packaging/ define: voltwing_data, rom_font_source and voltwing_manpage. For the
+# page, the native tree also builds the program the browser test holds the page to.
 include(ExternalProject)
 
 set(VOLTWING_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
@@ -14,10 +15,20 @@ if(CMAKE_GENERATOR MATCHES "Make")
 else()
   set(_native_build ${CMAKE_COMMAND} --build <BINARY_DIR> --)
 endif()
-set(_native_options -DCMAKE_BUILD_TYPE=${CMAKE_BUILD_TYPE} -DVOLTWING_WERROR=${VOLTWING_WERROR}
+# The page's build type is its own (cmake/emscripten.cmake): its native tree is built as the
+# native build is by default.
+set(_native_type ${CMAKE_BUILD_TYPE})
+if(EMSCRIPTEN)
+  set(_native_type RelWithDebInfo)
+endif()
+set(_native_options -DCMAKE_BUILD_TYPE=${_native_type} -DVOLTWING_WERROR=${VOLTWING_WERROR}
                     -DVOLTWING_TESTS=OFF -DVOLTWING_BENCH=OFF)
 if(DEFINED VOLTWING_FONT_FILE)
   list(APPEND _native_options -DVOLTWING_FONT_FILE=${VOLTWING_FONT_FILE})
+endif()
+set(_native_targets voltwing_data rom_font_source voltwing_manpage)
+if(EMSCRIPTEN)
+  list(APPEND _native_targets voltwing)
 endif()
 # The cross settings stay out of the native tree: its compilers and pkg-config are this
 # machine's own, whatever the environment says for the cross build.
@@ -28,7 +39,7 @@ ExternalProject_Add(native_tools
   CONFIGURE_COMMAND ${CMAKE_COMMAND} -E env --unset=CC --unset=CXX --unset=CMAKE_TOOLCHAIN_FILE
                     --unset=PKG_CONFIG_LIBDIR --unset=PKG_CONFIG_PATH --unset=PKG_CONFIG_SYSROOT_DIR
                     ${CMAKE_COMMAND} "-G${CMAKE_GENERATOR}" -S <SOURCE_DIR> -B <BINARY_DIR> ${_native_options}
-  BUILD_COMMAND ${_native_build} voltwing_data rom_font_source voltwing_manpage
+  BUILD_COMMAND ${_native_build} ${_native_targets}
   BUILD_ALWAYS ON
   BUILD_BYPRODUCTS ${_made}
   INSTALL_COMMAND ""

@@ -11,28 +11,12 @@ endif()
 if(NOT EXISTS ${VOLTWING_XMP_SOURCE}/src/Makefile OR NOT EXISTS ${VOLTWING_XMP_SOURCE}/include/xmp.h)
   message(FATAL_ERROR "VOLTWING_XMP_SOURCE=${VOLTWING_XMP_SOURCE} is not an unpacked libxmp source")
 endif()
-# libxmp's own makefiles name the files its library is made of.
-set(xmp_files)
-foreach(dir src src/loaders src/loaders/prowizard src/depackers)
-  file(READ ${VOLTWING_XMP_SOURCE}/${dir}/Makefile text)
-  string(REGEX REPLACE "\\\\\n" " " text "${text}")
-  string(REGEX MATCHALL "(LOADERS|SRC_OBJS|LOADERS_OBJS|PROWIZ_OBJS|DEPACKERS_OBJS)[ \t]*=[^\n]*" lists "${text}")
-  foreach(list IN LISTS lists)
-    string(REGEX MATCHALL "[A-Za-z0-9_-]+\\.o" objects "${list}")
-    foreach(object IN LISTS objects)
-      string(REGEX REPLACE "\\.o$" ".c" source ${object})
-      list(APPEND xmp_files ${VOLTWING_XMP_SOURCE}/${dir}/${source})
-    endforeach()
-  endforeach()
-endforeach()
-list(REMOVE_DUPLICATES xmp_files)
+include(${CMAKE_SOURCE_DIR}/cmake/xmp_sources.cmake)
+voltwing_xmp_sources(xmp_files ${VOLTWING_XMP_SOURCE})
 add_library(xmp_machine STATIC ${xmp_files})
 set_target_properties(xmp_machine PROPERTIES POSITION_INDEPENDENT_CODE ON C_VISIBILITY_PRESET hidden)
 target_include_directories(xmp_machine PUBLIC ${VOLTWING_XMP_SOURCE}/include PRIVATE ${VOLTWING_XMP_SOURCE}/src)
-# The game loads one plain module from memory: libxmp's depackers and ProWizard stay out, by
-# its own switches, as in the page.
-target_compile_definitions(xmp_machine PRIVATE BUILDING_STATIC LIBXMP_NO_DEPACKERS LIBXMP_NO_PROWIZARD
-                           HAVE_FNMATCH HAVE_POPEN=0 HAVE_UMASK HAVE_MKSTEMP)
+target_compile_definitions(xmp_machine PRIVATE ${VOLTWING_XMP_DEFINITIONS})
 # Debian's library as Debian builds it: the sanitizer builds check the project's own code, not
 # libxmp's (whose mixer shifts negative samples left, as every compiler here defines it).
 target_compile_options(xmp_machine PRIVATE -O2 -w -fno-sanitize=all)

@@ -82,15 +82,21 @@ int main(int argc, char **argv)
     // A run stopped by SIGINT, SIGTERM or SIGHUP completes its outputs first.
     host::catch_stop_signals();
 
-    std::unique_ptr<con::HostLink> link =
-        options.headless ? host::make_headless(run, error) : host::make_sdl(run, error);
+    // The window has its own things to end after power-off; a headless run has none.
+    std::unique_ptr<host::WindowLink> window;
+    std::unique_ptr<con::HostLink> headless;
+    if (options.headless)
+        headless = host::make_headless(run, error);
+    else
+        window = host::make_sdl(run, error);
+    con::HostLink *link = window ? window.get() : headless.get();
     if (!link) {
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         return 2;
     }
     // The player left at the window's start card: the run never started, and writes nothing.
-    if (host::left_before_start(*link)) {
-        host::finish(*link);
+    if (window && window->left_before_start()) {
+        window->finish();
         fflush(stderr);
         _exit(0);
     }
@@ -107,18 +113,20 @@ int main(int argc, char **argv)
     // powers it off (the --frames limit, a closed window, a stop signal). The run's options:
     // a practice may come from the script or the start card.
     int result = -1;
-    if (!host::run_stepped(host::power_on_settings(run.options(), link.get()), console_game_main,
+    if (!host::run_stepped(host::power_on_settings(run.options(), link), console_game_main,
                            result, error)) {
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         run.finish();
-        host::finish(*link);
+        if (window)
+            window->finish();
         return 2;
     }
 
     // Console threads may still be parked; end the process without running their statics.
     fflush(stdout);
     const bool written = run.finish();
-    host::finish(*link);
+    if (window)
+        window->finish();
     fflush(stderr);
     if (!written)
         _exit(1);

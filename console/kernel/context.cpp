@@ -157,7 +157,7 @@ FiberBackend &FiberBackend::instance()
 
 }  // namespace
 
-ContextBackend &thread_backend() { return FiberBackend::instance(); }
+ContextBackend &context_backend() { return FiberBackend::instance(); }
 
 #else  // VOLTWING_HOST_THREADS
 
@@ -256,7 +256,7 @@ ThreadBackend &ThreadBackend::instance() { return host_threads; }
 
 }  // namespace
 
-ContextBackend &thread_backend() { return ThreadBackend::instance(); }
+ContextBackend &context_backend() { return ThreadBackend::instance(); }
 
 #endif  // VOLTWING_HOST_THREADS
 

@@ -49,6 +49,6 @@ struct ContextBackend {
 // switches they are not told of, it is one host thread per console thread instead, passing the
 // baton through one mutex and a condition variable per context. The page links
 // host/web/kernel_fiber.cpp in place of kernel/context.cpp, whose backend is emscripten fibers.
-ContextBackend &thread_backend();
+ContextBackend &context_backend();
 
 }  // namespace con::detail

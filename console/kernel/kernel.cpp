@@ -182,7 +182,7 @@ NullHost &null_host()
     return h;
 }
 
-detail::ContextBackend &backend() { return detail::thread_backend(); }
+detail::ContextBackend &backend() { return detail::context_backend(); }
 
 Thread *thread_by_id(s32 id)
 {

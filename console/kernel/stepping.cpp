@@ -30,7 +30,7 @@ Stepped st;
 // snapshots, since the console's saved contexts hand back to it.
 detail::Context *caller CON_HOST_STATIC = nullptr;
 
-detail::ContextBackend &backend() { return detail::thread_backend(); }
+detail::ContextBackend &backend() { return detail::context_backend(); }
 
 void entry(void *)
 {

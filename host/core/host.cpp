@@ -48,18 +48,6 @@ std::string find_data_dir(const Options &options, const char *argv0)
     return {};
 }
 
-void finish(con::HostLink &link)
-{
-    if (auto *f = dynamic_cast<Finishing *>(&link))
-        f->finish();
-}
-
-bool left_before_start(con::HostLink &link)
-{
-    auto *f = dynamic_cast<Finishing *>(&link);
-    return f && f->left_before_start();
-}
-
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
 {
     con::PowerOn on;

@@ -61,15 +61,6 @@ bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::s
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
-// A host with its own things to end after power-off, besides the run's outputs (the window:
-// its settings, its sound device, its figures). host::finish calls it.
-struct Finishing {
-    virtual ~Finishing() = default;
-    virtual void finish() = 0;
-    // The player left before the console powered on (closed the window at its start card):
-    // the run never starts, and opens no output.
-    virtual bool left_before_start() const { return false; }
-};
 // A host with its own work between two of the console's frames (the window: a pause, which
 // is the host not stepping). host::run_stepped calls it after each vertical sync; false
 // powers the console off there.
@@ -77,8 +68,5 @@ struct Stepping {
     virtual ~Stepping() = default;
     virtual bool between_frames() = 0;
 };
-
-void finish(con::HostLink &link);
-bool left_before_start(con::HostLink &link);
 
 }  // namespace host

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "console/pad.h"
 #include "host/core/files/input_file.h"
 
 namespace host {
@@ -17,12 +18,13 @@ struct ButtonName {
     uint16_t bit;
 };
 
-// Written in this order by the recorder.
+// The controller library's bits (console/pad.h), by the names a script gives them; written in
+// this order by the recorder.
 const ButtonName BUTTONS[] = {
-    {"select", 0x0001}, {"start", 0x0008},    {"up", 0x0010},     {"right", 0x0020},
-    {"down", 0x0040},   {"left", 0x0080},     {"triangle", 0x1000}, {"circle", 0x2000},
-    {"cross", 0x4000},  {"square", 0x8000},   {"l1", 0x0400},     {"l2", 0x0100},
-    {"r1", 0x0800},     {"r2", 0x0200},       {"l3", 0x0002},     {"r3", 0x0004},
+    {"select", PAD_SELECT}, {"start", PAD_START}, {"up", PAD_UP}, {"right", PAD_RIGHT},
+    {"down", PAD_DOWN}, {"left", PAD_LEFT}, {"triangle", PAD_TRIANGLE}, {"circle", PAD_CIRCLE},
+    {"cross", PAD_CROSS}, {"square", PAD_SQUARE}, {"l1", PAD_L1}, {"l2", PAD_L2},
+    {"r1", PAD_R1}, {"r2", PAD_R2}, {"l3", PAD_L3}, {"r3", PAD_R3},
 };
 
 }  // namespace

@@ -291,8 +291,9 @@ RETRO_API void retro_init(void)
     Core &c = core();
     // Every power-on from here on starts from a fresh machine, and a state of this process
     // is put back whole; without the machine's memory each service resets itself.
-    if (!con::memory::enable())
-        say(RETRO_LOG_WARN, "the machine's memory could not be mapped: states are replayed");
+    con::memory::enable();
+    if (const char *why = RetroConsole::machine_missing())
+        say(RETRO_LOG_INFO, "states are replayed from their record, since %s", why);
     c.initialised = true;
     c.bitmasks = c.environ_cb && c.environ_cb(RETRO_ENVIRONMENT_GET_INPUT_BITMASKS, nullptr);
 }
@@ -489,15 +490,14 @@ RETRO_API bool retro_serialize(void *data, size_t size)
         return false;
     const State &s = c.console.state();
     auto *out = static_cast<uint8_t *>(data);
-    if (!write_state(s, out, size)) {
-        if (s.record.size() > STATE_MAX_CHANGES && !c.full_said) {
-            c.full_said = true;
-            say(RETRO_LOG_WARN,
-                "the controller has changed %zu times since power-on, more than a state holds "
-                "(%zu): no state can be saved until the next reset",
-                s.record.size(), STATE_MAX_CHANGES);
-        }
+    if (!write_state(s, out, size))
         return false;
+    if (s.cut && !c.full_said) {
+        c.full_said = true;
+        say(RETRO_LOG_WARN,
+            "the controller has changed more than %zu times since power-on, more than a state's "
+            "record holds: until the next reset, states load only in this run of the frontend",
+            STATE_MAX_CHANGES);
     }
     const size_t machine = RetroConsole::machine_bytes();
     if (machine && size >= STATE_BYTES + machine) {
@@ -533,6 +533,12 @@ RETRO_API bool retro_unserialize(const void *data, size_t size)
         return true;
     }
     // Not put back whole (`s` is as it was): replayed, the run before it kept to put back.
+    if (s.cut) {
+        c.card = was_card;
+        refuse_state("its record was cut short (the controller changed more often than a state "
+                     "holds), so only the run of the frontend that saved it can load it");
+        return false;
+    }
     const State before = c.console.state();
     // Replayed: the machine as it is now is kept first, so that a refusal puts it back as it
     // was, at once.

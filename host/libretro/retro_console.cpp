@@ -51,6 +51,7 @@ bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
     state_.frames = 0;
     pad_ = Pad{};
     state_.record.clear();
+    state_.cut = false;
     picture_ = nullptr;
     width_ = 640;
     height_ = region == con::Region::pal ? 512 : 448;
@@ -116,8 +117,14 @@ bool RetroConsole::run_frame(const Pad &pad)
         return false;
     pad_ = pad;
     const Pad before = state_.record.empty() ? Pad{} : state_.record.back().pad;
-    if (!same_pad(pad, before))
-        state_.record.push_back(ScriptEntry{state_.frames, pad});
+    // The record keeps no more than a state holds, so a stick that moves every frame costs
+    // bounded memory; past that the run's states are this process's alone.
+    if (!same_pad(pad, before) && !state_.cut) {
+        if (state_.record.size() < STATE_MAX_CHANGES)
+            state_.record.push_back(ScriptEntry{state_.frames, pad});
+        else
+            state_.cut = true;
+    }
     if (con::step() == con::Step::vsync)
         return true;
     // Off: the game's main returned (the player quit).
@@ -142,9 +149,19 @@ void RetroConsole::forget_run()
     }
 }
 
-size_t RetroConsole::machine_bytes()
+size_t RetroConsole::machine_bytes() { return machine_missing() ? 0 : con::memory::snapshot_bytes(); }
+
+const char *RetroConsole::machine_missing()
 {
-    return libraries_in_machine() ? con::memory::snapshot_bytes() : 0;
+    if (!con::memory::enabled())
+        return "the machine's memory could not be mapped";
+    if (!con::memory::statics_gathered())
+        return "the core was linked without the machine's statics gathered";
+    if (!con::memory::can_snapshot())
+        return "this build runs the console's threads as host threads (the sanitizers)";
+    if (!libraries_in_machine())
+        return "its libxmp is the system's shared library (built without VOLTWING_XMP_SOURCE)";
+    return nullptr;
 }
 
 bool RetroConsole::save_machine(uint8_t *out, size_t size) const

@@ -48,6 +48,8 @@ public:
 
     // The whole machine as it is now, for this process (0 bytes where it cannot be copied).
     static size_t machine_bytes();
+    // Why the machine cannot be copied in this build (null where it can).
+    static const char *machine_missing();
     bool save_machine(uint8_t *out, size_t size) const;
     // Puts a machine this process saved back, with `state` its record (taken over); false
     // (nothing changed) when the bytes are not a machine of this process.

@@ -12,7 +12,7 @@ namespace {
 
 // Little-endian, whatever the machine: a state may be carried to another.
 // 0  "VWST"   4  layout (1)   8  build id   12  region (0 NTSC, 1 PAL)
-// 16 clock (64 bits)          24 frames (64 bits)   32 changes   36 reserved (0)
+// 16 clock (64 bits)          24 frames (64 bits)   32 changes   36 flags (bit 0: cut short)
 // 40 CRC-32 of bytes 0..40 and the changes, then 4 bytes of 0, then the changes:
 // frame (31 bits; bit 31: unplugged), buttons (16 bits), lx, ly. The rest is zero.
 constexpr char MAGIC[4] = {'V', 'W', 'S', 'T'};
@@ -66,6 +66,7 @@ bool write_state(const State &state, uint8_t *out, size_t size)
     put64(out + 16, uint64_t(state.clock));
     put64(out + 24, state.frames);
     put32(out + 32, uint32_t(state.record.size()));
+    put32(out + 36, state.cut ? 1 : 0);
     uint8_t *p = out + STATE_HEADER_BYTES;
     for (const ScriptEntry &e : state.record) {
         put32(p, uint32_t(e.frame) | (e.pad.connected ? 0 : 0x80000000u));
@@ -90,7 +91,7 @@ bool read_state(const uint8_t *in, size_t size, State &out, std::string &error)
     const uint32_t changes = get32(in + 32);
     if (changes > STATE_MAX_CHANGES || STATE_HEADER_BYTES + size_t(changes) * 8 > size)
         return refuse(error, "the state is damaged: its record runs past its end");
-    if (get32(in + 40) != checksum(in, changes) || get32(in + 36) != 0 || get32(in + 44) != 0)
+    if (get32(in + 40) != checksum(in, changes) || get32(in + 36) > 1 || get32(in + 44) != 0)
         return refuse(error, "the state is damaged: its checksum does not match");
     const uint32_t region = get32(in + 12);
     const uint64_t frames = get64(in + 24);
@@ -101,6 +102,7 @@ bool read_state(const uint8_t *in, size_t size, State &out, std::string &error)
     s.region = region ? con::Region::pal : con::Region::ntsc;
     s.clock = int64_t(clock);
     s.frames = frames;
+    s.cut = get32(in + 36) & 1;
     s.record.reserve(changes);
     const uint8_t *p = in + STATE_HEADER_BYTES;
     for (uint32_t i = 0; i < changes; ++i, p += 8) {

@@ -19,6 +19,10 @@ struct State {
     con::Region region = con::Region::ntsc;
     uint64_t frames = 0;               // vertical syncs run since power-on
     std::vector<ScriptEntry> record;   // the controller's changes, frames increasing, <= frames
+    // The record stops short: the controller changed more often than a state holds (a noisy
+    // stick), so the record was not kept past its room. Such a state cannot be replayed; it is
+    // put back only by the process that saved it, from the machine's own pages.
+    bool cut = false;
 };
 
 // Every state takes this many bytes (the frontend's rewind buffer wants one size): a header

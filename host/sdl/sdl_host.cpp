@@ -63,7 +63,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public con::HostLink, public Finishing, public Stepping {
+class SdlHost final : public WindowLink, public Stepping {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
@@ -130,8 +130,9 @@ private:
     std::string start_dir_;
     sdl::Window window_;
     bool quit_ = false;
-    // The close button, or a stop signal (taken as the player closing the window).
-    bool quitting()
+    // Latches a stop signal into quit_, as the player closing the window; then whether the
+    // window is closing (the close button or that signal).
+    bool latch_quit()
     {
         if (run_.stop_requested())
             quit_ = true;
@@ -615,7 +616,7 @@ bool SdlHost::loop()
     std::string shown = note_shown();
     bool volume_shown = Clock::now() < volume_until_;
     for (;;) {
-        if (quitting())
+        if (latch_quit())
             return false;
         if (wait_ == Wait::frame && paused_ && !stopped_) {
             // The console stops between this frame and the next: from here it stands still.
@@ -779,7 +780,7 @@ bool SdlHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         return false;
     if (virtual_pad_ && virtual_pad_->step(frame))
         pump();   // what it changed reaches the controller before the game reads it
-    return !quitting();
+    return !latch_quit();
 }
 
 con::HostLink::Pad SdlHost::pad(uint64_t frame)
@@ -809,7 +810,7 @@ void SdlHost::screenshot(uint64_t frame, const uint32_t *rgba, int width, int he
 
 }  // namespace
 
-std::unique_ptr<con::HostLink> make_sdl(Run &run, std::string &error)
+std::unique_ptr<WindowLink> make_sdl(Run &run, std::string &error)
 {
     auto host = std::make_unique<SdlHost>(run);
     if (!host->open(error))

@@ -118,6 +118,6 @@ public:
 }  // namespace
 
 // The kernel asks for its backend under this name; in the page it is the fibers.
-ContextBackend &thread_backend() { return FiberBackend::instance(); }
+ContextBackend &context_backend() { return FiberBackend::instance(); }
 
 }  // namespace con::detail

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
-// Where the page puts the picture and the touch controls, and at what scale: the whole picture inside the viewport.
+// Where the page puts the picture and the touch controls, and at what scale, and the picture drawn there.
 'use strict';
 
-(function () {
+{
   // Square whole-number pixels are kept while they fill at least this much of the limiting side.
   const WHOLE_FILL = 0.85;
   // The touch controls' band: beside the picture when the screen is wider than tall, else below.
@@ -61,5 +61,115 @@
     };
   }
 
-  window.VoltwingLayout = { compute, WHOLE_FILL, KEYS_LINE };
-})();
+  // ---- the picture on the page ----
+  let P = null;
+  let image = null;
+  let ctx2d = null;
+  let touchSeen = false;       // a touch screen, or a first touch came
+  // The touch controls by the kept setting: automatic (on a touch screen), always or never.
+  function touchShown() {
+    const mode = P.settings.touch;
+    return mode === 'always' || (mode !== 'never' && touchSeen);
+  }
+  // The sharp scale is drawn on the page, the canvas at the size shown in device pixels, so the
+  // compositor copies it as it is: scaling a canvas itself costs it several times what the
+  // page's two steps do (the console's picture at the whole-number prescale, then smoothly down).
+  let source = null, sourceCtx = null;         // the console's picture
+  let prescaled = null, prescaledCtx = null;   // the same at the whole-number prescale
+  let shape = null;                            // the layout in force
+
+  // The console's picture straight from the host's buffer, no copy: made again when the size
+  // changes, the buffer moves or memory grew (which detaches the old view). True when resized.
+  function take(heap, ptr, width, height) {
+    const resized = !image || image.width !== width || image.height !== height;
+    if (resized || image.data.buffer !== heap.buffer || image.data.byteOffset !== ptr)
+      image = new ImageData(new Uint8ClampedArray(heap.buffer, ptr, width * height * 4), width, height);
+    if (resized) layout();
+    return resized;
+  }
+  function draw() {
+    if (!image) return;
+    if (!shape || shape.prescale === 1) {
+      ctx2d.putImageData(image, 0, 0);
+    } else {
+      sourceCtx.putImageData(image, 0, 0);
+      prescaledCtx.drawImage(source, 0, 0, prescaled.width, prescaled.height);
+      ctx2d.drawImage(prescaled, 0, 0, P.canvas.width, P.canvas.height);
+    }
+    // What was learnt: the card the host sends at a game over, over the page's copy only.
+    if (P.summaryLines) window.VoltwingLesson.drawCard(ctx2d, P.summaryLines, P.canvas.width / image.width, image.height);
+  }
+  function scaleMode() { return P.smoothOption ? 'smooth' : P.settings.scale; }
+  function layout() {
+    const canvas = P.canvas, vv = window.visualViewport;
+    const view = { width: vv ? vv.width : window.innerWidth, height: vv ? vv.height : window.innerHeight,
+                   dpr: window.devicePixelRatio || 1 };
+    const picture = { width: image ? image.width : 640, height: image ? image.height : 448 };
+    shape = compute(view, picture, scaleMode(), touchShown());
+    const sharp = shape.prescale > 1;
+    const w = sharp ? Math.round(shape.box.width * view.dpr) : picture.width;
+    const h = sharp ? Math.round(shape.box.height * view.dpr) : picture.height;
+    if (canvas.width !== w || canvas.height !== h) { canvas.width = w; canvas.height = h; }
+    ctx2d.imageSmoothingEnabled = sharp;
+    ctx2d.imageSmoothingQuality = 'low';
+    source.width = sharp ? picture.width : 0; source.height = sharp ? picture.height : 0;
+    prescaled.width = sharp ? picture.width * shape.prescale : 0;
+    prescaled.height = sharp ? picture.height * shape.prescale : 0;
+    prescaledCtx.imageSmoothingEnabled = false;
+    canvas.style.imageRendering = shape.rendering;
+    Object.assign(canvas.style, { left: shape.box.left + 'px', top: shape.box.top + 'px',
+                                  width: shape.box.width + 'px', height: shape.box.height + 'px' });
+    P.voltwing.scale = shape.scale;
+    P.voltwing.layout = shape;
+    placeControls(view);
+    P.$('keys').hidden = touchShown();
+    draw();
+  }
+  // The controls in the bands the layout left, or over the picture's corners where there is none.
+  function placeControls(view) {
+    const touchEl = P.$('touch');
+    touchEl.hidden = !touchShown();
+    touchEl.classList.toggle('over', shape.controls === 'over');
+    if (touchEl.hidden) return;
+    const dpad = P.$('dpad'), face = P.$('face');
+    const size = Math.max(132, Math.min(180, (shape.band || 150) - 12));
+    const put = (el, x, y) => { el.style.left = x + 'px'; el.style.top = y + 'px'; };
+    dpad.style.width = dpad.style.height = size + 'px';
+    face.style.width = '150px'; face.style.height = '180px';
+    const faceButtons = face.querySelectorAll('button');
+    // Triangle and Cross, then Select, Start and Pause in a row; Full screen beside Triangle.
+    [[38, 0], [38, 70], [0, 140], [51, 140], [102, 140], [102, 10]].forEach(([x, y], i) => put(faceButtons[i], x, y));
+    const bottom = shape.box.top + shape.box.height;
+    if (shape.controls === 'side') {
+      put(dpad, (shape.band - size) / 2, (view.height - size) / 2);
+      put(face, view.width - shape.band, (view.height - 180) / 2);
+    } else if (shape.controls === 'below') {
+      const y = bottom + Math.max(0, (view.height - bottom - 180) / 2);
+      put(dpad, 12, y + (180 - size) / 2);
+      put(face, view.width - 162, y);
+    } else {
+      put(dpad, 8, view.height - size - 8);
+      put(face, view.width - 158, view.height - 188);
+    }
+  }
+  function init(page) {
+    P = page;
+    ctx2d = P.canvas.getContext('2d', { alpha: false });
+    source = document.createElement('canvas');
+    sourceCtx = source.getContext('2d', { alpha: false });
+    prescaled = document.createElement('canvas');
+    prescaledCtx = prescaled.getContext('2d', { alpha: false });
+    // The touch controls: shown on a touch screen, and after a first touch anywhere.
+    touchSeen = (window.matchMedia && matchMedia('(pointer: coarse)').matches) || navigator.maxTouchPoints > 0;
+    window.addEventListener('pointerdown', (e) => {
+      if (e.pointerType === 'touch' && !touchSeen) { touchSeen = true; layout(); }
+    }, true);
+    window.addEventListener('resize', layout);
+    if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
+  }
+
+  window.VoltwingLayout = {
+    compute, WHOLE_FILL, KEYS_LINE, init, take, draw, layout,
+    image: () => image, touchShown,
+  };
+}

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-// The page's kept settings: volume, colour assist, projector view, scale mode, keys, the start
-// and the last session in localStorage, each value checked before use.
+// The page's kept settings in localStorage (volume, colour assist, projector view, scale, touch controls, keys, the
+// start and the last session): each field checked before use, each change merged into the record as stored.
 'use strict';
 
-(function () {
+{
   // The console's button bits (active high).
   const BUTTON_BITS = {
     select: 0x0001, l3: 0x0002, r3: 0x0004, start: 0x0008, up: 0x0010, right: 0x0020,
@@ -28,79 +28,124 @@
   // sharp: square whole-number pixels where they fill 85 % of the screen, else a sharp scale;
   // whole: always whole numbers; smooth: as large as fits, smoothly scaled.
   const SCALE_MODES = ['sharp', 'whole', 'smooth'];
+  const TOUCH_MODES = ['auto', 'always', 'never'];
+  const Lesson = window.VoltwingLesson;
   const STORE = 'voltwing.settings';
   const MAX_STORED = 8192;   // characters: far more than any real record
 
+  // The kept fields but the keys: each one's default and check. A new setting is a row here
+  // (and a control in the settings panel).
+  const FIELDS = {
+    volume: { initial: 100, ok: (v) => Number.isInteger(v) && v >= 0 && v <= 100, why: 'is not a whole number from 0 to 100' },
+    colourAssist: { initial: null, ok: (v) => COLOUR_ASSIST.includes(v), why: `is not one of ${COLOUR_ASSIST.join(', ')}` },
+    projector: { initial: false, ok: (v) => typeof v === 'boolean', why: 'is not true or false' },
+    scale: { initial: 'sharp', ok: (v) => SCALE_MODES.includes(v), why: `is not one of ${SCALE_MODES.join(', ')}` },
+    // The start: the game, a practice or a relaxed one; and the last session's summary card.
+    practice: { initial: 'off', ok: (v) => Lesson.MODES.includes(v), why: `is not one of ${Lesson.MODES.join(', ')}` },
+    lastSession: { initial: null, ok: (v) => Lesson.validLines(v), why: 'is not a summary card' },
+    // auto: shown on a touch screen and after a first touch; always; never.
+    touch: { initial: 'auto', ok: (v) => TOUCH_MODES.includes(v), why: `is not one of ${TOUCH_MODES.join(', ')}` },
+  };
+  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
+
   function defaults() {
-    return { volume: 100, colourAssist: null, projector: false, scale: 'sharp', keys: { ...DEFAULT_KEYS },
-             practice: 'off', lastSession: null };
+    const s = { keys: { ...DEFAULT_KEYS } };
+    for (const [name, f] of Object.entries(FIELDS)) s[name] = f.initial;
+    return s;
   }
 
   function validCode(code) {
     return typeof code === 'string' && /^[A-Za-z][A-Za-z0-9]{0,31}$/.test(code) && !RESERVED.has(code);
   }
+  // A button a newer page may have: a plain lower-case name this page does not know.
+  const foreignButton = (b) => typeof b === 'string' && /^[a-z][a-z0-9]{0,15}$/.test(b) && !own(BUTTON_BITS, b);
   // Null when a key map is usable: known buttons on ordinary keys, every rebindable button kept.
-  function keysProblem(keys) {
+  // Keys for buttons this page does not know are passed over (`foreign`: true) or refused.
+  function keysProblem(keys, foreign) {
     if (!keys || typeof keys !== 'object' || Array.isArray(keys)) return 'not a table of keys';
     const entries = Object.entries(keys);
     if (entries.length > 64) return 'more than 64 keys';
     const covered = new Set();
     for (const [code, button] of entries) {
       if (!validCode(code)) return `"${String(code).slice(0, 40)}" is not a key the page can give a button`;
+      if (foreign && foreignButton(button)) continue;
       // (Own names only: "toString" is no button.)
-      if (typeof button !== 'string' || !Object.prototype.hasOwnProperty.call(BUTTON_BITS, button)) return `${code} names no console button`;
+      if (typeof button !== 'string' || !own(BUTTON_BITS, button)) return `${code} names no console button`;
       covered.add(button);
     }
     for (const b of REBINDABLE) if (!covered.has(b)) return `no key for ${b}`;
     return null;
+  }
+  // The keys of a stored map this page plays with (those of buttons it knows).
+  function knownKeys(keys) {
+    const out = {};
+    for (const [code, button] of Object.entries(keys)) if (own(BUTTON_BITS, button)) out[code] = button;
+    return out;
+  }
+
+  // The stored record as it is: { record } (null when there is none), or { damaged: why }, or
+  // { unreadable: the error's name }. Never throws.
+  function readRecord() {
+    let text;
+    try { text = window.localStorage.getItem(STORE); } catch (e) { return { unreadable: e.name }; }
+    if (text === null) return { record: null };
+    try {
+      if (typeof text !== 'string' || text.length > MAX_STORED) throw new Error(`${String(text).length} characters long`);
+      const stored = JSON.parse(text);
+      if (!stored || typeof stored !== 'object' || Array.isArray(stored)) throw new Error('not a record');
+      return { record: stored };
+    } catch (e) {
+      return { damaged: e.message };
+    }
   }
 
   // The stored record, checked field by field: a damaged field is reported and left at its
   // default, the rest are kept. Never throws.
   function load(warn) {
     const s = defaults();
-    let text = null;
-    try { text = window.localStorage.getItem(STORE); } catch (e) {
-      warn(`the page's settings cannot be read here (${e.name}); the defaults are used`);
-      return s;
+    const got = readRecord();
+    if (got.unreadable) { warn(`the page's settings cannot be read here (${got.unreadable}); the defaults are used`); return s; }
+    if (got.damaged) { warn(`the stored settings are damaged (${got.damaged}) and were ignored`); return s; }
+    const stored = got.record;
+    if (stored === null) return s;
+    for (const [name, f] of Object.entries(FIELDS)) {
+      if (!own(stored, name)) continue;
+      if (f.ok(stored[name])) s[name] = stored[name];
+      else warn(`the stored ${name} ${f.why} and was ignored`);
     }
-    if (text === null) return s;
-    let stored;
-    try {
-      if (text.length > MAX_STORED) throw new Error(`${text.length} characters long`);
-      stored = JSON.parse(text);
-      if (!stored || typeof stored !== 'object' || Array.isArray(stored)) throw new Error('not a record');
-    } catch (e) {
-      warn(`the stored settings are damaged (${e.message}) and were ignored`);
-      return s;
-    }
-    const field = (name, ok, why) => {
-      if (!(name in stored)) return;
-      if (ok(stored[name])) s[name] = stored[name];
-      else warn(`the stored ${name} ${why} and was ignored`);
-    };
-    field('volume', (v) => Number.isInteger(v) && v >= 0 && v <= 100, 'is not a whole number from 0 to 100');
-    field('colourAssist', (v) => COLOUR_ASSIST.includes(v), `is not one of ${COLOUR_ASSIST.join(', ')}`);
-    field('projector', (v) => typeof v === 'boolean', 'is not true or false');
-    field('scale', (v) => SCALE_MODES.includes(v), `is not one of ${SCALE_MODES.join(', ')}`);
-    const L = window.VoltwingLesson;
-    field('practice', (v) => L.MODES.includes(v), `is not one of ${L.MODES.join(', ')}`);
-    field('lastSession', L.validLines, 'is not a summary card');
-    if ('keys' in stored) {
-      const why = keysProblem(stored.keys);
-      if (why === null) s.keys = { ...stored.keys };
+    if (own(stored, 'keys')) {
+      const why = keysProblem(stored.keys, true);
+      if (why === null) s.keys = knownKeys(stored.keys);
       else warn(`the stored keys were ignored: ${why}`);
     }
     return s;
   }
 
-  function save(s, warn) {
-    const record = { volume: s.volume, scale: s.scale, keys: s.keys, practice: s.practice };
-    if (s.colourAssist) record.colourAssist = s.colourAssist;
-    if (s.projector) record.projector = true;
-    if (s.lastSession) record.lastSession = s.lastSession;
+  // Writes the named fields of `s` (all when none is named) into the record as stored now, so
+  // that what another tab or a newer page wrote meanwhile stays: its other fields, and its keys
+  // for buttons this page does not know (unless this page gave their key another button).
+  function save(s, fields, warn) {
+    const got = readRecord();
+    if (got.unreadable) { warn(`the settings could not be kept (${got.unreadable})`); return; }
+    const record = got.record || {};
+    for (const name of fields ? [].concat(fields) : ['keys', ...Object.keys(FIELDS)]) {
+      if (name === 'keys') {
+        const kept = {};
+        const old = record.keys && typeof record.keys === 'object' && !Array.isArray(record.keys) ? record.keys : {};
+        for (const [code, button] of Object.entries(old)) if (validCode(code) && foreignButton(button) && !own(s.keys, code)) kept[code] = button;
+        record.keys = { ...kept, ...s.keys };
+      } else if (s[name] === null) delete record[name];
+      else record[name] = s[name];
+    }
+    let text = JSON.stringify(record);
+    // A record grown past what a page reads keeps this page's fields alone.
+    if (text.length > MAX_STORED) {
+      const mine = { keys: s.keys };
+      for (const name of Object.keys(FIELDS)) if (s[name] !== null) mine[name] = s[name];
+      text = JSON.stringify(mine);
+    }
     try {
-      window.localStorage.setItem(STORE, JSON.stringify(record));
+      window.localStorage.setItem(STORE, text);
     } catch (e) {
       warn(`the settings could not be kept (${e.name})`);
     }
@@ -118,6 +163,6 @@
     return null;
   }
 
-  window.VoltwingSettings = { BUTTON_BITS, DEFAULT_KEYS, REBINDABLE, COLOUR_ASSIST, SCALE_MODES,
+  window.VoltwingSettings = { BUTTON_BITS, DEFAULT_KEYS, REBINDABLE, COLOUR_ASSIST, SCALE_MODES, TOUCH_MODES, FIELDS,
                               STORE, defaults, load, save, rebind, keysProblem };
-})();
+}

@@ -22,8 +22,8 @@ EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double fram
     voltwing.present(HEAPU8, rgba, width, height, frame, same);
 });
 // The buttons the keyboard, the touch controls and the first gamepad hold at a frame (the
-// console's bits; a tap since the last frame's read counts as held for one frame), and the
-// stick in the low 16 bits of the second word: lx | ly << 8.
+// console's bits; a tap since the last frame's read counts as held for one frame); and the
+// left stick, lx | ly << 8 (each 0..255, 128 at rest).
 EM_JS(int, js_buttons, (double frame), { return voltwing.buttons(frame); });
 EM_JS(int, js_stick, (), { return voltwing.stick(); });
 // Queues console sound: interleaved 16-bit stereo frames at 44,100 Hz.

@@ -380,10 +380,10 @@ TEST(BadFiles, FullVideoMemoryRefusesTheImagesThatDoNotFitAndTheGameGoesOn)
 }
 
 // Found by fuzzing the music path: a 339-byte module that libxmp 4.5 loads and starts, but
-// whose frames render no bytes, so xmp_play_buffer never returns. The music thread then
-// spins for ever; on virtual time no console thread waits any more, so the whole headless
-// console stops (the SDL host keeps a core busy and plays no music). Disabled until the music
-// thread refuses such a module; run it with --gtest_also_run_disabled_tests.
+// whose frames render no bytes, so xmp_play_buffer never returns. A music thread that played
+// it would spin for ever, and on virtual time, with no console thread waiting any more, the
+// whole headless console would stop. The music thread renders one frame first and refuses
+// such a module as one whose player does not start.
 const unsigned char kSilentModule[] = {
     0x45, 0x78, 0x74, 0x65, 0x6e, 0x64, 0x65, 0x64, 0x20, 0x4d, 0x6f, 0x64, 0x75, 0x6c, 0x65, 0x3a,
     0x20, 0x66, 0x61, 0x72, 0x61, 0x77, 0x61, 0x79, 0x00, 0x00, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff,

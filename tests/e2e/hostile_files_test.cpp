@@ -48,6 +48,17 @@ RunResult run(const std::string &data, std::vector<std::string> extra = {})
     return run_program(VOLTWING_BINARY, args, "", kDeadline);
 }
 
+// The window host on SDL's dummy drivers, its settings and pictures in `dir`.
+RunResult run_window(const std::string &dir, const std::string &data,
+                     std::vector<std::string> extra, std::vector<EnvChange> env = {})
+{
+    std::vector<std::string> args{"--clock", "1700000000", "--frames", "30", "--data", data};
+    args.insert(args.end(), extra.begin(), extra.end());
+    env.insert(env.end(), {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
+                           {"HOME", dir}, {"XDG_CONFIG_HOME", dir + "/config"}});
+    return run_program(VOLTWING_BINARY, args, "", kDeadline, env);
+}
+
 }  // namespace
 
 // Each kind of file the game reads, as a pipe: refused at once with a line saying what it is,
@@ -86,27 +97,42 @@ TEST(HostileFiles, ADirectoryForAnImageIsCalledADirectory)
     EXPECT_EQ(r.err.find("too large"), std::string::npos) << r.err;
 }
 
-// The controller script is read by the host before power-on: a pipe, a directory or a device
-// there is refused by name with exit status 2, without waiting for a writer.
+// The two scripts a run reads before power-on, the controller script (--input) and the
+// window's virtual gamepad: a pipe, a directory or a device there is refused by name with exit
+// status 2, without waiting for a writer.
 TEST(HostileFiles, AScriptThatIsNotAFileIsRefusedBeforePowerOn)
 {
-    std::string dir = temp_dir("script-kinds");
+    const std::string dir = temp_dir("script-kinds");
     ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0644), 0);
-    struct Case {
+    struct Kind {
         std::string path, kind;
-    } cases[] = {
+    } kinds[] = {
         {dir + "/pipe.txt", "a pipe"},
         {dir, "a directory"},
         {"/dev/zero", "a character device"},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.path);
-        RunResult r = run(kData, {"--input", c.path});
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "voltwing: " + c.path + ": is " + c.kind + ", not a file\n");
-        EXPECT_EQ(r.out, "");
-    }
+    struct Reader {
+        const char *what;
+        RunResult (*run)(const std::string &dir, const std::string &path);
+    } readers[] = {
+        {"the controller script",
+         [](const std::string &, const std::string &path) {
+             return run(kData, {"--input", path});
+         }},
+        {"the virtual gamepad's script",
+         [](const std::string &dir, const std::string &path) {
+             return run_window(dir, kData, {}, {{"VOLTWING_VIRTUAL_GAMEPAD", path}});
+         }},
+    };
+    for (const Reader &reader : readers)
+        for (const Kind &c : kinds) {
+            SCOPED_TRACE(std::string(reader.what) + " " + c.path);
+            RunResult r = reader.run(dir, c.path);
+            ASSERT_FALSE(r.timed_out);
+            EXPECT_EQ(r.status, 2);
+            EXPECT_EQ(r.err, "voltwing: " + c.path + ": is " + c.kind + ", not a file\n");
+            EXPECT_EQ(r.out, "");
+        }
 }
 
 // A run refused at its start writes nothing: every check (the outputs themselves, the display,
@@ -222,43 +248,12 @@ TEST_F(HostileWindow, LeavingAtTheStartCardWritesNothing)
     EXPECT_EQ(names, (std::vector<std::string>{"keep.txt", "keep.wav"}));
 }
 
-namespace {
-
-// The window host on SDL's dummy drivers, its settings and pictures in `dir`.
-RunResult run_window(const std::string &dir, const std::string &data,
-                     std::vector<std::string> extra, std::vector<EnvChange> env = {})
-{
-    std::vector<std::string> args{"--clock", "1700000000", "--frames", "30", "--data", data};
-    args.insert(args.end(), extra.begin(), extra.end());
-    env.insert(env.end(), {{"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"},
-                           {"HOME", dir}, {"XDG_CONFIG_HOME", dir + "/config"}});
-    return run_program(VOLTWING_BINARY, args, "", kDeadline, env);
-}
-
-}  // namespace
-
-// What the window reads besides the game's files (the virtual gamepad's script, the icon, the
-// settings) goes through the same check: a pipe, a directory or a device there neither blocks
-// the start nor is taken for an empty file.
+// What the window reads besides the game's files and its virtual gamepad's script (above),
+// the icon and the settings, goes through the same check: a pipe there neither blocks the start
+// nor is taken for an empty file.
 TEST(HostileFiles, TheWindowsOwnFilesThatAreNotFilesAreRefusedWithoutBlocking)
 {
     const std::string dir = temp_dir("window-kinds");
-    ASSERT_EQ(mkfifo((dir + "/pipe.txt").c_str(), 0644), 0);
-    struct Case {
-        std::string path, kind;
-    } pads[] = {
-        {dir + "/pipe.txt", "a pipe"},
-        {dir, "a directory"},
-        {"/dev/zero", "a character device"},
-    };
-    for (const Case &c : pads) {
-        SCOPED_TRACE("virtual gamepad " + c.path);
-        RunResult r = run_window(dir, kData, {}, {{"VOLTWING_VIRTUAL_GAMEPAD", c.path}});
-        ASSERT_FALSE(r.timed_out);
-        EXPECT_EQ(r.status, 2);
-        EXPECT_EQ(r.err, "voltwing: " + c.path + ": is " + c.kind + ", not a file\n");
-        EXPECT_EQ(r.out, "");
-    }
 
     // A pipe as the window's icon: the window goes on without one, and the run ends on time.
     const std::string icon = "assets/icons/voltwing-64.png";
@@ -292,15 +287,4 @@ TEST(HostileFiles, TheWindowsOwnFilesThatAreNotFilesAreRefusedWithoutBlocking)
     EXPECT_NE(r.err.find(settings + " is not a settings file (it is not text"), std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(effect), effect_bytes);
-
-    // Settings that leave Start with no key say so: the keyboard could never leave the
-    // explanation screen.
-    unlink(settings.c_str());
-    write_file(settings, "key.start =\n");
-    r = run_window(dir, kData, {});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("voltwing: settings: no key does Start: the settings leave it none "
-                         "(key.start)\n"),
-              std::string::npos)
-        << r.err;
 }

@@ -198,6 +198,21 @@ TEST(SdlHost, WritesTheSameSoundAndShotsAsAHeadlessRunAndAFailedOneEndsTheRun)
     EXPECT_NE(full.err.find("an output could not be written"), std::string::npos) << full.err;
 }
 
+// Settings that leave Start with no key say so: the keyboard could never leave the
+// explanation screen. The run still goes on.
+TEST(SdlHost, SettingsThatLeaveStartWithNoKeySaySo)
+{
+    const std::string dir = temp_dir("sdl_no_start_key");
+    std::filesystem::create_directories(dir + "/config/voltwing");
+    write_file(dir + "/config/voltwing/settings", "key.start =\n");
+    Outcome o = run_game({"--frames", "30", "--clock", "1700000000"}, DUMMY_DRIVERS, dir);
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find("voltwing: settings: no key does Start: the settings leave it none "
+                         "(key.start)\n"),
+              std::string::npos)
+        << o.err;
+}
+
 TEST(SdlHost, WithoutADisplayExitsTwoAndSuggestsHeadless)
 {
     // With no driver named SDL would fall back on its offscreen driver and play unseen; a

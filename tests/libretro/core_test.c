@@ -176,6 +176,12 @@ static void test_state_round_trip(void)
 {
     const size_t size_before = core.serialize_size();
     CHECK(start(2, true), "load refused: %s", fe.log);
+    // Where the machine cannot be copied the core says so, and a state is its record alone;
+    // elsewhere a state carries the machine too.
+    const bool replays = getenv("VOLTWING_CORE_REPLAYS") != NULL;
+    CHECK((strstr(fe.log, "states are replayed from their record") != NULL) == replays,
+          "the core %s that states are replayed: %s", replays ? "did not say" : "said", fe.log);
+    CHECK((size_before == (1u << 20)) == replays, "a state of %zu bytes", size_before);
     CHECK(core.serialize_size() == size_before, "the state's size changed with loading");
     uint8_t *state = (uint8_t *)malloc(size_before);
     fe_run(0, 250, presses, N(presses));

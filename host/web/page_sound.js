@@ -1,0 +1,154 @@
+// SPDX-License-Identifier: MIT
+// The page's sound: the console's mix posted to host/web/audio_worklet.js on the audio thread, the volume and its bar.
+'use strict';
+
+{
+  const RATE = 44100;
+  // What may wait to be played, in frames: four console blocks of 1024. The worklet drops the
+  // oldest past that, so what is heard stays close to what the game just asked for.
+  const MAX_QUEUED = 4096;
+  let P = null;
+  let audioCtx = null, analyser = null, tapBuffer = null, output = null, gain = null;
+  let waiting = [], waitingFrames = 0, droppedWaiting = 0;   // blocks pushed while the worklet loads
+
+  let loaded = null;           // the worklet's module: loaded and connected, or failed
+  let told = false;
+  // Said once a run, over the picture and to a screen reader, when the sound does not start.
+  function tell(why) {
+    if (told) return;
+    told = true;
+    P.cards.note('No sound: ' + why);
+  }
+  function fail(why) {
+    P.warn(why + '; the game runs silently');
+    tell(why);
+    waiting = []; waitingFrames = 0;
+    if (audioCtx) audioCtx.close();
+    audioCtx = false;
+  }
+  function open() {
+    if (audioCtx !== null) return;
+    const AC = window.AudioContext || window.webkitAudioContext;
+    if (!AC) { P.warn('this browser has no Web Audio; the game runs silently'); audioCtx = false; return; }
+    try {
+      audioCtx = new AC({ sampleRate: RATE, latencyHint: 'interactive' });
+    } catch (e) {
+      audioCtx = new AC();          // it resamples from the console's rate itself
+    }
+    // Browsers offer worklets only to secure pages (https, or a server on this machine).
+    if (!audioCtx.audioWorklet) { fail('no AudioWorklet here (is the page served over https or from localhost?)'); return; }
+    // A module beside the page rather than a blob: a site's content policy can allow it
+    // as its own script, and servers cache and compress it like the rest.
+    loaded = audioCtx.audioWorklet.addModule('audio_worklet.js').then(connect)
+      .catch((e) => fail('the sound worklet did not load (' + e.message + ')'));
+  }
+  function connect() {
+    const stats = P.stats;
+    output = new AudioWorkletNode(audioCtx, 'voltwing-output', {
+      numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
+      processorOptions: { maxQueued: MAX_QUEUED },
+    });
+    output.port.onmessage = (e) => {
+      stats.played = e.data.played;
+      stats.playedPeak = e.data.playedPeak;
+      stats.underruns = e.data.underruns;
+      stats.dropped = droppedWaiting + e.data.dropped;
+    };
+    // The page's volume, then a tap, so a test (or a level meter) sees what reaches the speakers.
+    gain = audioCtx.createGain();
+    gain.gain.value = P.settings.volume / 100;
+    analyser = audioCtx.createAnalyser();
+    analyser.fftSize = 2048;
+    tapBuffer = new Float32Array(analyser.fftSize);
+    output.connect(gain);
+    gain.connect(analyser);
+    analyser.connect(audioCtx.destination);
+    stats.path = 'worklet';
+    for (const block of waiting) output.port.postMessage({ samples: block }, [block.buffer]);
+    waiting = []; waitingFrames = 0;
+    if (P.state === 'paused') audioCtx.suspend();
+  }
+  // Sound playing, or given up on: a console powered on now loses none of its opening music to
+  // a device still starting. Resolves true when it runs, false (said once) when it cannot or
+  // has not started after `ms`. Called in the player's key or tap, which lets it start.
+  function ready(ms) {
+    open();
+    resume();
+    if (!audioCtx) return Promise.resolve(false);
+    const running = () => output !== null && audioCtx.state === 'running';
+    return new Promise((resolve) => {
+      let timer = 0;
+      const check = () => {
+        if (!audioCtx || running()) { clearTimeout(timer); audioCtx && audioCtx.removeEventListener('statechange', check); resolve(!!audioCtx); }
+      };
+      timer = setTimeout(() => {
+        if (audioCtx) audioCtx.removeEventListener('statechange', check);
+        if (audioCtx && !running()) tell('the browser has not started the sound (a click or a key may start it)');
+        resolve(false);
+      }, ms);
+      audioCtx.addEventListener('statechange', check);
+      loaded.then(check);
+      check();
+    });
+  }
+  // A block of the console's mix (interleaved stereo 16-bit, `frames` long at heap16[index]).
+  function push(heap16, index, frames) {
+    open();
+    if (!audioCtx) return;
+    const stats = P.stats;
+    const block = heap16.slice(index, index + frames * 2);
+    let peak = 0;
+    for (let i = 0; i < block.length; ++i) {
+      const v = block[i] < 0 ? -block[i] : block[i];
+      if (v > peak) peak = v;
+    }
+    stats.pushed += frames;
+    if (peak > stats.pushedPeak) stats.pushedPeak = peak;
+    if (output) { output.port.postMessage({ samples: block }, [block.buffer]); return; }
+    waiting.push(block);
+    waitingFrames += frames;
+    while (waitingFrames > MAX_QUEUED && waiting.length > 1) {
+      const old = waiting.shift();
+      waitingFrames -= old.length >> 1;
+      droppedWaiting += old.length >> 1;
+      stats.dropped = droppedWaiting;
+    }
+  }
+  // Browsers that hold sound back until the player does something: the first key or click.
+  function resume() {
+    if (audioCtx && audioCtx.state === 'suspended' && P.state !== 'paused') audioCtx.resume();
+  }
+  function suspendNow() { if (audioCtx) audioCtx.suspend(); }
+  function resumeNow() { if (audioCtx) audioCtx.resume(); }
+  // The loudness reaching the output now (root mean square, 0..1).
+  function level() {
+    if (!analyser) return 0;
+    analyser.getFloatTimeDomainData(tapBuffer);
+    let sum = 0;
+    for (const v of tapBuffer) sum += v * v;
+    return Math.sqrt(sum / tapBuffer.length);
+  }
+  function state() { return audioCtx ? audioCtx.state : 'none'; }
+
+  // The kept volume in force (another tab may have set it).
+  function applyVolume() {
+    if (gain) gain.gain.value = P.settings.volume / 100;
+    P.$('set-volume').value = P.settings.volume;
+  }
+  let volumeTimer = 0;
+  function setVolume(v) {
+    const settings = P.settings, volumeEl = P.$('volume');
+    settings.volume = Math.max(0, Math.min(100, Math.round(v / 10) * 10));
+    if (gain) gain.gain.value = settings.volume / 100;
+    volumeEl.querySelector('output').textContent = settings.volume + ' %';
+    volumeEl.querySelector('i').style.width = settings.volume + '%';
+    volumeEl.hidden = false;
+    P.cards.announce(`Volume ${settings.volume} %`);
+    clearTimeout(volumeTimer);
+    volumeTimer = setTimeout(() => { volumeEl.hidden = true; }, 1500);
+    P.$('set-volume').value = settings.volume;
+    P.keep('volume');
+  }
+
+  window.VoltwingSound = { init(page) { P = page; }, push, resume, ready, suspendNow, resumeNow, level, state, setVolume, applyVolume };
+}

@@ -1,0 +1,140 @@
+// SPDX-License-Identifier: MIT
+// The page's pure logic in Node, no browser: the layout's fit, the settings' parse and check, the d-pad's sectors.
+'use strict';
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const vm = require('node:vm');
+
+const WEB = path.resolve(__dirname, '../../host/web');
+// Objects of the scripts' own global, as plain ones of this one.
+const plain = (o) => JSON.parse(JSON.stringify(o));
+// The page's scripts as the browser runs them, in one global of their own with the storage
+// given (an object standing for localStorage, or a function that throws).
+function load(stored) {
+  const warnings = [];
+  const store = typeof stored === 'function' ? { getItem: stored, setItem: stored }
+    : { text: stored === undefined ? null : stored, getItem() { return this.text; }, setItem(k, v) { this.text = v; } };
+  const g = { console, Math, JSON, Object, Array, Set, Map, Number, String, Error };
+  g.window = g;
+  g.localStorage = store;
+  vm.createContext(g);
+  for (const f of ['page_lesson.js', 'page_settings.js', 'page_layout.js', 'page_input.js'])
+    vm.runInContext(fs.readFileSync(path.join(WEB, f), 'utf8'), g, { filename: f });
+  return { S: g.VoltwingSettings, L: g.VoltwingLayout, I: g.VoltwingInput, store, warnings, warn: (w) => warnings.push(w) };
+}
+
+test('the layout: whole pixels where they fill 85 %, the sharp scale elsewhere, the controls beside or below', () => {
+  const { L } = load();
+  const pic = { width: 640, height: 448 };
+  // [view, mode, touch] -> [shown width, height, scale rounded, prescale, rendering, controls]
+  const cases = [
+    [{ width: 1400, height: 1000, dpr: 1 }, 'sharp', false, [1280, 896, 2, 1, 'pixelated', 'none']],
+    [{ width: 1366, height: 768, dpr: 1 }, 'sharp', false, [1068, 748, 1.67, 2, 'auto', 'none']],
+    [{ width: 1400, height: 915, dpr: 1 }, 'whole', false, [640, 448, 1, 1, 'pixelated', 'none']],
+    [{ width: 500, height: 400, dpr: 1 }, 'whole', false, [500, 350, 0.78, 1, 'pixelated', 'none']],
+    [{ width: 960, height: 720, dpr: 1 }, 'smooth', false, [960, 672, 1.5, 1, 'auto', 'none']],
+    // A device pixel ratio of 2: whole device pixels, 2 x fills the whole 640 CSS px.
+    [{ width: 640, height: 468, dpr: 2 }, 'sharp', false, [640, 448, 2, 1, 'pixelated', 'none']],
+    [{ width: 1024, height: 768, dpr: 1 }, 'sharp', true, [640, 448, 1, 1, 'pixelated', 'side']],
+    [{ width: 390, height: 844, dpr: 1 }, 'sharp', true, [390, 273, 0.61, 1, 'auto', 'below']],
+    [{ width: 500, height: 400, dpr: 1 }, 'sharp', true, [500, 350, 0.78, 1, 'auto', 'over']],
+  ];
+  for (const [view, mode, touch, want] of cases) {
+    const s = L.compute(view, pic, mode, touch);
+    const got = [s.box.width, s.box.height, Math.round(s.scale * 100) / 100, s.prescale, s.rendering, s.controls];
+    const what = `${view.width}x${view.height}@${view.dpr} ${mode}${touch ? ' touch' : ''}`;
+    assert.deepEqual(got, want, what);
+    // Inside the view, centred, on whole device pixels.
+    assert.ok(s.box.left >= 0 && s.box.top >= 0 && s.box.left + s.box.width <= view.width && s.box.top + s.box.height <= view.height, what);
+    assert.equal(Math.round(s.box.left * view.dpr), s.box.left * view.dpr, what);
+  }
+});
+
+test('the settings: a record is checked field by field, damage is reported and left at its default', () => {
+  const defaults = plain(load().S.defaults());
+  const cases = [
+    [undefined, {}, []],
+    ['{"volume": 40, "scale": "whole", "colourAssist": "tritan"}', { volume: 40, scale: 'whole', colourAssist: 'tritan' }, []],
+    ['{"volume": 250, "scale": "huge", "colourAssist": 3}', {}, [/volume is not a whole number/, /colourAssist is not one of/, /scale is not one of/]],
+    ['{"volume": 2.5}', {}, [/volume/]],
+    ['{"touch": "never"}', { touch: 'never' }, []],
+    ['{"touch": "sometimes"}', {}, [/touch is not one of auto, always, never/]],
+    ['{"keys": {"KeyM": "start"}}', {}, [/keys were ignored: no key for up/]],
+    ['{"keys": {"KeyM": "toString"}}', {}, [/KeyM names no console button/]],
+    ['not json {', {}, [/damaged/]],
+    ['[1, 2]', {}, [/damaged \(not a record\)/]],
+    ['null', {}, [/damaged \(not a record\)/]],
+    [JSON.stringify({ volume: 10, pad: 'x'.repeat(9000) }), {}, [/damaged \(\d+ characters long\)/]],
+  ];
+  for (const [text, changed, warned] of cases) {
+    const { S, warnings, warn } = load(text);
+    const s = S.load(warn);
+    assert.deepEqual(plain(s), { ...defaults, ...changed }, String(text).slice(0, 60));
+    assert.equal(warnings.length, warned.length, `${String(text).slice(0, 60)}: ${warnings}`);
+    warned.forEach((re, i) => assert.match(warnings[i], re));
+  }
+  // Storage that cannot be read leaves the defaults, with a warning.
+  const { S, warnings, warn } = load(() => { const e = new Error('denied'); e.name = 'SecurityError'; throw e; });
+  assert.deepEqual(plain(S.load(warn)), defaults);
+  assert.match(warnings[0], /cannot be read here \(SecurityError\)/);
+});
+
+test('rebinding: a key the page keeps and a button left with no key are refused, the rest moves the key', () => {
+  const { S } = load();
+  const keys = { ...S.DEFAULT_KEYS };
+  assert.match(S.rebind(keys, 'start', 'KeyP'), /KeyP is kept by the page/);
+  assert.match(S.rebind(keys, 'start', 'F5'), /kept/);
+  assert.equal(S.rebind(keys, 'cross', 'KeyM'), null);
+  assert.equal(keys.KeyM, 'cross');
+  // Enter and NumpadEnter are Start's keys: taking both for another button would leave it none.
+  assert.equal(S.rebind(keys, 'cross', 'Enter'), null);
+  assert.match(S.rebind(keys, 'cross', 'NumpadEnter'), /only key for start/);
+  assert.equal(S.keysProblem(keys), null);
+});
+
+test('the d-pad: eight sectors of 45 degrees and a dead centre', () => {
+  const { I } = load();
+  const half = 100;
+  const cases = [
+    [0, 0, []], [10, 10, []], [100, 0, ['right']], [70, 70, ['right', 'down']], [0, 100, ['down']],
+    [-70, 70, ['down', 'left']], [-100, 0, ['left']], [-70, -70, ['left', 'up']], [0, -100, ['up']],
+    [70, -70, ['up', 'right']],
+    // 22 degrees is still right, 23 already right and down.
+    [100, Math.tan(22 * Math.PI / 180) * 100, ['right']], [100, Math.tan(23 * Math.PI / 180) * 100, ['right', 'down']],
+    // Just outside the dead centre.
+    [I.DEAD_ZONE * half + 1, 0, ['right']],
+  ];
+  for (const [dx, dy, want] of cases) assert.deepEqual(plain(I.direction(dx, dy, half)), want, `${dx},${dy}`);
+});
+
+test('saving: a change writes its own field into the record as stored; foreign fields and keys stay', () => {
+  const foreign = { volume: 80, future: { x: 1 }, keys: { ...load().S.DEFAULT_KEYS, KeyZ: 'turbo', KeyM: 'cross' } };
+  const { S, store, warnings, warn } = load(JSON.stringify(foreign));
+  const a = S.load(warn);
+  assert.deepEqual(warnings, []);
+  assert.equal(a.keys.KeyZ, undefined, 'a key for a button the page does not know is played');
+  assert.equal(a.keys.KeyM, 'cross');
+  // Another tab changed the volume meanwhile; this one changes the scale only.
+  store.text = JSON.stringify({ ...foreign, volume: 30 });
+  a.scale = 'whole';
+  S.save(a, 'scale', warn);
+  let stored = JSON.parse(store.text);
+  assert.deepEqual([stored.volume, stored.scale, stored.future, stored.keys.KeyZ], [30, 'whole', { x: 1 }, 'turbo']);
+  // A rebinding keeps the foreign key, unless it takes that key for itself.
+  assert.equal(S.rebind(a.keys, 'square', 'KeyY'), null);
+  S.save(a, 'keys', warn);
+  stored = JSON.parse(store.text);
+  assert.deepEqual([stored.keys.KeyY, stored.keys.KeyZ, stored.volume], ['square', 'turbo', 30]);
+  assert.equal(S.rebind(a.keys, 'square', 'KeyZ'), null);
+  S.save(a, 'keys', warn);
+  assert.equal(JSON.parse(store.text).keys.KeyZ, 'square');
+  // A damaged record is replaced by this page's field alone; unreadable storage is reported.
+  store.text = 'not json';
+  S.save(a, 'volume', warn);
+  assert.deepEqual(JSON.parse(store.text), { volume: a.volume });
+  const broken = load(() => { const e = new Error('full'); e.name = 'QuotaExceededError'; throw e; });
+  broken.S.save(a, 'volume', broken.warn);
+  assert.match(broken.warnings[0], /could not be kept \(QuotaExceededError\)/);
+});
