@@ -30,6 +30,7 @@
 #include "host/sdl/input/pad.h"
 #include "host/sdl/input/virtual_pad.h"
 #include "host/sdl/opening.h"
+#include "host/sdl/pause.h"
 #include "host/sdl/screenshots.h"
 #include "host/sdl/sdl_host.h"
 #include "host/sdl/settings.h"
@@ -84,7 +85,7 @@ public:
     bool between_frames() override;
 
 private:
-    enum class PauseCause { key, guide, focus };
+    using PauseCause = sdl::Pause::Cause;
     // The steps of open().
     bool load_virtual_pad(std::string &error);
     void load_settings();
@@ -115,7 +116,6 @@ private:
     void note(const std::string &text);
     std::string note_shown();
     void set_setting(const std::string &name, const std::string &value) { settings_.set(name, value); }
-    std::string resume_line() const;
     void change_volume(int step);
     void toggle_fullscreen();
     // The window drawn again: the picture, and the host's own drawing over it.
@@ -144,11 +144,7 @@ private:
 
     // Pause: the host stops stepping the console at its next vsync, so its clock, its vsyncs
     // and its sound stop.
-    bool paused_ = false;
-    PauseCause pause_cause_ = PauseCause::key;
-    bool stopped_ = false;   // paused, and the console not stepped meanwhile
-    Clock::time_point paused_at_;
-    Clock::duration paused_for_{};
+    sdl::Pause pause_;
     Clock::time_point switched_at_;            // the last switch to or from full screen
     int volume_ = 100;
     Clock::time_point volume_until_;
@@ -289,7 +285,7 @@ void SdlHost::finish()
     if (frames_ >= 2) {
         // Time spent paused is no time the console ran.
         const double seconds =
-            std::chrono::duration<double>(last_vsync_ - first_vsync_ - paused_for_).count();
+            std::chrono::duration<double>(last_vsync_ - first_vsync_ - pause_.total()).count();
         if (seconds > 0)
             std::fprintf(stderr, "voltwing: %.1f frames per second (%" PRIu64
                                  " frames in %.2f s)\n",
@@ -314,14 +310,14 @@ void SdlHost::action(sdl::Action a)
     using sdl::Action;
     switch (a) {
     case Action::pause:
-        if (paused_)
+        if (pause_.on())
             resume();
         else
             pause(PauseCause::key);
         break;
     case Action::guide:
         // The key guide covers the play area: the game waits while it is up.
-        if (paused_)
+        if (pause_.on())
             resume();
         else
             pause(PauseCause::guide);
@@ -371,7 +367,7 @@ void SdlHost::window_event(const SDL_WindowEvent &event)
         // Looking away must not lose the game. Some window managers take the focus away
         // for a moment while a window goes full screen or back: that is no looking away.
         // Before power-on there is nothing to lose.
-        if (!paused_ && !starting_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
+        if (!pause_.on() && !starting_ && Clock::now() - switched_at_ > SWITCH_SETTLES)
             pause(PauseCause::focus);
         return;
     case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -394,7 +390,7 @@ void SdlHost::window_event(const SDL_WindowEvent &event)
         return;
     }
     // Uncovered or resized: a screen that waits is drawn again.
-    if (paused_ || starting_)
+    if (pause_.on() || starting_)
         present();
 }
 
@@ -420,16 +416,16 @@ void SdlHost::handle(const SDL_Event &event)
         if ((key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER) &&
             (event.key.keysym.mod & KMOD_ALT)) {
             toggle_fullscreen();
-        } else if (paused_ && pause_cause_ == PauseCause::focus && a != sdl::Action::pause) {
+        } else if (pause_.on() && pause_.cause() == PauseCause::focus && a != sdl::Action::pause) {
             // Back from another window, any key goes on; it presses nothing until let go.
             controller_.swallow(event);
             resume();
-        } else if (paused_ && sdl::KeyMap::button(a)) {
+        } else if (pause_.on() && sdl::KeyMap::button(a)) {
             // The console sees nothing while paused.
         } else {
             action(a);
         }
-        if (paused_)
+        if (pause_.on())
             present();
         break;
     }
@@ -438,7 +434,7 @@ void SdlHost::handle(const SDL_Event &event)
             break;
         if (event.cbutton.button == SDL_CONTROLLER_BUTTON_GUIDE)
             action(sdl::Action::pause);
-        else if (paused_ && pause_cause_ == PauseCause::focus &&
+        else if (pause_.on() && pause_.cause() == PauseCause::focus &&
                  SDL_GetKeyboardFocus() == window_.handle()) {
             controller_.swallow(event);
             resume();
@@ -462,25 +458,22 @@ void SdlHost::pump()
 
 void SdlHost::pause(PauseCause cause)
 {
-    paused_ = true;
-    pause_cause_ = cause;
+    pause_.take(cause);
     audio_.pause(true);
     present();
 }
 
 void SdlHost::resume()
 {
-    paused_ = false;
+    const bool stood = pause_.standing();
+    const auto stood_for = pause_.go_on(Clock::now());
     // What was pressed while paused was not the console's.
     controller_.drop_taps();
     audio_.pause(false);
     // Gone on before the frame ended: the console never stopped, nor did its clock.
-    if (stopped_) {
+    if (stood) {
         // The console's clock stood still: its time 0 moves on by the time spent paused.
-        const auto paused_for = Clock::now() - paused_at_;
-        paused_for_ += paused_for;
-        pacer_.hold(paused_for);
-        stopped_ = false;
+        pacer_.hold(stood_for);
         std::fprintf(stderr, "voltwing: resumed at frame %" PRIu64 "\n", frame_);
     }
     present();
@@ -526,26 +519,6 @@ void SdlHost::follow_lesson()
         settings_.file.last_session = kept;
         set_setting("last-session", kept);
     }
-}
-
-std::string SdlHost::resume_line() const
-{
-    using sdl::Action;
-    if (pause_cause_ == PauseCause::focus)
-        return "Any key or button goes on";
-    // The keys that go on for this pause, and the gamepad's Guide: "F1, P, Pause or Guide".
-    std::vector<std::string> names;
-    for (Action a : {Action::guide, Action::pause}) {
-        if (a == Action::guide && pause_cause_ != PauseCause::guide)
-            continue;
-        for (SDL_Scancode key : controller_.keys.keys(a))
-            names.push_back(sdl::KeyMap::key_name(key));
-    }
-    names.push_back(sdl::KeyMap::pad_label(Action::pause));
-    std::string line;
-    for (size_t i = 0; i < names.size(); ++i)
-        line += (i == 0 ? "" : i + 1 == names.size() ? " or " : ", ") + names[i];
-    return line + " goes on";
 }
 
 void SdlHost::note(const std::string &text)
@@ -600,7 +573,7 @@ bool SdlHost::done_waiting() const
     case Wait::moment:
         return pacer_.at(next_) - Clock::now() < DUE;
     case Wait::frame:
-        return !paused_;
+        return !pause_.on();
     }
     return true;
 }
@@ -618,12 +591,9 @@ bool SdlHost::loop()
     for (;;) {
         if (latch_quit())
             return false;
-        if (wait_ == Wait::frame && paused_ && !stopped_) {
-            // The console stops between this frame and the next: from here it stands still.
-            stopped_ = true;
-            paused_at_ = Clock::now();
+        // The console stops between this frame and the next: from here it stands still.
+        if (wait_ == Wait::frame && pause_.stand_still(Clock::now()))
             std::fprintf(stderr, "voltwing: paused at frame %" PRIu64 "\n", frame_);
-        }
         if (done_waiting())
             return true;
         const bool woken = sleep_for_events();
@@ -632,7 +602,7 @@ bool SdlHost::loop()
         settings_.save(false);
         if (wait_ == Wait::moment)
             continue;   // the console's own vertical sync draws the window
-        if (stopped_ && shot_wanted_ && !last_picture_.empty()) {
+        if (pause_.standing() && shot_wanted_ && !last_picture_.empty()) {
             shot_wanted_ = false;
             screenshot(frame_, last_picture_.data(), last_w_, last_h_);
         }
@@ -735,9 +705,9 @@ void SdlHost::present()
     // The host's own drawing goes over the presented picture only (see window/overlay.cpp).
     sdl::Overlay::View view;
     view.start = starting_;
-    view.paused = paused_;
-    if (paused_)
-        view.resume = resume_line();
+    view.paused = pause_.on();
+    if (pause_.on())
+        view.resume = pause_.resume_line(controller_.keys);
     if (Clock::now() < volume_until_)
         view.volume = volume_;
     view.note = note_shown();
