@@ -114,6 +114,24 @@ function wavSamples(file) {
   }
   assert.fail(`${file} has no data chunk`);
 }
+// The page's sound blocks ([frames, FNV-1a hash of the samples], voltwing.soundBlocks) held
+// against the WAV file's samples in turn: how many sound frames and blocks matched, and how many
+// samples were loud.
+function compareSound(blocks, samples) {
+  let at = 0, compared = 0, loud = 0;
+  for (const [frames, hash] of blocks) {
+    if (at + frames * 2 > samples.length) break;
+    let h = 0x811c9dc5;
+    for (let i = at; i < at + frames * 2; ++i) {
+      h = Math.imul(h ^ (samples[i] & 0xffff), 16777619) >>> 0;
+      if (Math.abs(samples[i]) > 1000) ++loud;
+    }
+    assert.equal(hash, h, `the page's sound parts from the headless host's at frame ${at / 2} of the sound`);
+    at += frames * 2;
+    ++compared;
+  }
+  return { frames: at / 2, blocks: compared, loud };
+}
 // A picture for a person to look at when a comparison fails (PPM: any viewer reads it).
 function writePpm(file, pic) {
   fs.mkdirSync(path.dirname(file), { recursive: true });
@@ -224,6 +242,6 @@ const recordedStates = (text) => text.split('\n').filter((l) => /^\d+( |$)/.test
 
 module.exports = {
   ROOT, BUILD, SITE, NATIVE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, setup,
-  runHeadless, normalise, logLines, readPng, decodePng, wavSamples, writePpm, regionDiff,
+  runHeadless, normalise, logLines, readPng, decodePng, wavSamples, compareSound, writePpm, regionDiff,
   open, until, eventually, start, DEVICES, LABELS, touches, centre, recordedStates,
 };

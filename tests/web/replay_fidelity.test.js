@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {
   ROOT, SITE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, runHeadless, normalise, logLines,
-  readPng, wavSamples, writePpm, regionDiff, open, until, start, setup,
+  readPng, wavSamples, compareSound, writePpm, regionDiff, open, until, start, setup,
 } = require('./harness');
 
 setup();
@@ -51,22 +51,10 @@ test('a scripted run on virtual time matches the headless host: log, loading and
   }
   // The sound, sample for sample: the page's blocks against the WAV file's samples in turn.
   const blocks = await page.evaluate(() => voltwing.soundBlocks);
-  const samples = wavSamples(wav);
-  let at = 0, compared = 0, loud = 0;
-  for (const [frames, hash] of blocks) {
-    if (at + frames * 2 > samples.length) break;
-    let h = 0x811c9dc5;
-    for (let i = at; i < at + frames * 2; ++i) {
-      h = Math.imul(h ^ (samples[i] & 0xffff), 16777619) >>> 0;
-      if (Math.abs(samples[i]) > 1000) ++loud;
-    }
-    assert.equal(hash, h, `the page's sound parts from the headless host's at frame ${at / 2} of the sound`);
-    at += frames * 2;
-    ++compared;
-  }
+  const sound = compareSound(blocks, wavSamples(wav));
   // All but the last block or so, and not silence.
-  assert.ok(at / 2 > 44100 * 60 && compared >= blocks.length - 2, `only ${at / 2} sound frames compared`);
-  assert.ok(loud > 100000, 'the sound compared is silent');
+  assert.ok(sound.frames > 44100 * 60 && sound.blocks >= blocks.length - 2, `only ${sound.frames} sound frames compared`);
+  assert.ok(sound.loud > 100000, 'the sound compared is silent');
 
   // The loading screen is not the flight scene: the comparison above is not of two blanks.
   const loading = readPng(path.join(shots, '000001.png')), flight = readPng(path.join(shots, '000003.png'));
