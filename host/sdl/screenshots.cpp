@@ -1,16 +1,21 @@
 // SPDX-License-Identifier: MIT
-// The screenshots' folder (the pictures folder as xdg-user-dir names it) and their free names.
+// F12's screenshots: their folder (the pictures folder as xdg-user-dir names it), free names, file.
 #include "host/sdl/screenshots.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
+#include <vector>
 
 #include "host/core/files/files.h"
 #include "host/core/files/input_file.h"
+#include "host/core/host.h"
 
 namespace host {
 
@@ -160,6 +165,44 @@ bool place_numbered(OutputFile &file, const std::string &dir, const std::string 
         return true;
     why = file.error();
     return false;
+}
+
+std::string save_screenshot(const std::string &start_dir, uint64_t frame, const uint32_t *rgba,
+                            int width, int height)
+{
+    // The wall clock, not time(): while the console runs, time() reads the console's clock.
+    const std::time_t now = std::time_t(real_clock());
+    std::tm local{};
+    localtime_r(&now, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
+    std::string dir, why;
+    if (!screenshot_dir(start_dir, dir, why)) {
+        std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame, why.c_str());
+        return "No screenshot: " + why;
+    }
+    // Written whole as a part file of this run's own (never through a link), then given the
+    // first free name: two shots in one second are numbered, and no file is ever replaced.
+    std::string error, path;
+    std::vector<uint8_t> scratch;   // only when F12 is pressed
+    const std::vector<uint8_t> *png = encode_picture_png(rgba, width, height, scratch, error);
+    OutputFile file;
+    const std::string stem = std::string("voltwing-") + stamp;
+    if (png && file.open_new(dir, stem + ".png", error))
+        file.write(png->data(), png->size());
+    if (!png || !file.is_open() || !place_numbered(file, dir, stem, path, error)) {
+        std::fprintf(stderr, "voltwing: no screenshot of frame %" PRIu64 ": %s\n", frame,
+                     error.c_str());
+        return "No screenshot: " + error;
+    }
+    std::fprintf(stderr, "voltwing: screenshot of frame %" PRIu64 " written to %s\n", frame,
+                 path.c_str());
+    // Said from the home folder on, where it is there: "Pictures/Voltwing/...".
+    const char *home = std::getenv("HOME");
+    const std::string home_dir = home && *home ? std::string(home) + "/" : std::string();
+    return "Screenshot saved: " + (!home_dir.empty() && path.rfind(home_dir, 0) == 0
+                                       ? path.substr(home_dir.size())
+                                       : path);
 }
 
 }  // namespace host

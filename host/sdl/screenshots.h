@@ -2,6 +2,7 @@
 // Where F12's screenshots go and under which name: the pictures folder, a name never taken twice.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/core/files/output_file.h"
@@ -25,5 +26,12 @@ bool screenshot_dir(const std::string &start_dir, std::string &dir, std::string 
 // the file cannot be put there.
 bool place_numbered(OutputFile &file, const std::string &dir, const std::string &stem,
                     std::string &path, std::string &why);
+
+// F12's screenshot: the console's picture of frame `frame` (never the window's copy) as a PNG
+// in screenshot_dir, named voltwing-YYYYMMDD-HHMMSS.png by the wall clock (numbered when two
+// come in one second), written whole. Said on standard error; returns the window's note:
+// "Screenshot saved: PATH" (from the home folder on) or "No screenshot: why".
+std::string save_screenshot(const std::string &start_dir, uint64_t frame, const uint32_t *rgba,
+                            int width, int height);
 
 }  // namespace host

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -349,6 +350,53 @@ bool SettingsFile::save(std::string &error)
     }
     changed_ = false;
     return true;
+}
+
+std::string KeptSettings::report(const SettingsFile &file, const std::vector<std::string> &problems)
+{
+    // A file of nothing but damage says so in a few lines, not thousands.
+    constexpr size_t MAX_SAID = 8;
+    for (size_t i = 0; i < problems.size() && i < MAX_SAID; ++i)
+        std::fprintf(stderr, "voltwing: settings: %s\n", problems[i].c_str());
+    if (problems.size() > MAX_SAID)
+        std::fprintf(stderr, "voltwing: settings: %zu more lines not understood; ignored\n",
+                     problems.size() - MAX_SAID);
+    if (!file.refusal().empty())
+        std::fprintf(stderr, "voltwing: settings: %s\n", file.refusal().c_str());
+    if (problems.empty() && file.refusal().empty())
+        return {};
+    return problems.empty() ? std::string("Settings file not used (see the terminal)")
+                            : "Settings file damaged: " + std::to_string(problems.size()) +
+                                  (problems.size() == 1 ? " line" : " lines") +
+                                  " ignored (see the terminal)";
+}
+
+void KeptSettings::set(const std::string &name, const std::string &value)
+{
+    file.set(name, value);
+    save_failed_ = false;
+}
+
+void KeptSettings::save(bool now)
+{
+    if (!file.changed() || (save_failed_ && !now) ||
+        (!now && Clock::now() - saved_at_ < SAVE_EVERY))
+        return;
+    saved_at_ = Clock::now();
+    std::string error;
+    save_failed_ = !file.save(error);
+    // Said once while it stays the same: a file that is never replaced (not a settings file)
+    // would otherwise be said again at every change.
+    if (save_failed_ && error != save_error_)
+        std::fprintf(stderr, "voltwing: settings not saved: %s\n", error.c_str());
+    save_error_ = save_failed_ ? error : std::string();
+}
+
+std::optional<KeptSettings::Clock::time_point> KeptSettings::save_due() const
+{
+    if (!file.changed() || save_failed_)
+        return std::nullopt;
+    return saved_at_ + SAVE_EVERY;
 }
 
 }  // namespace host

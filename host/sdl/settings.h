@@ -2,6 +2,7 @@
 // The player's settings file: a small "name = value" text kept between runs, read and rewritten.
 #pragma once
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -81,6 +82,32 @@ private:
     std::vector<Line> lines_;
     bool changed_ = false;
     bool writable_ = true;         // false when what is there is not a file we may replace
+};
+
+// The settings the window keeps while it runs: loaded once, each change written soon but at
+// most a few times a second (a held volume key changes them fast), whole at exit.
+class KeptSettings {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds SAVE_EVERY{300};
+
+    SettingsFile file;
+
+    // Says the load's problems on standard error, a few lines at most, and the refusal of a
+    // file that is no settings file. The window's note for them, or empty when none.
+    static std::string report(const SettingsFile &file, const std::vector<std::string> &problems);
+    // Changes one setting; a save that failed is tried again with it.
+    void set(const std::string &name, const std::string &value);
+    // Writes the file when it changed: `now` at once, else at most every SAVE_EVERY. A failed
+    // save is said once while its reason stays the same.
+    void save(bool now);
+    // When the next save is due, if one waits.
+    std::optional<Clock::time_point> save_due() const;
+
+private:
+    Clock::time_point saved_at_;       // the last write
+    bool save_failed_ = false;         // tried again only after the next change, or at exit
+    std::string save_error_;           // why the last save failed, as said
 };
 
 }  // namespace host

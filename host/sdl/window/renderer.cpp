@@ -3,7 +3,7 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "host/sdl/renderer.h"
+#include "host/sdl/window/renderer.h"
 
 namespace host::sdl {
 

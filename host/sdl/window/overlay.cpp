@@ -14,7 +14,7 @@
 #include "host/core/rom_font.h"
 #include "host/core/start_card.h"
 
-#include "host/sdl/overlay.h"
+#include "host/sdl/window/overlay.h"
 
 namespace host::sdl {
 

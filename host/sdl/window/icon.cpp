@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "host/core/files/input_file.h"
-#include "host/sdl/icon.h"
+#include "host/sdl/window/icon.h"
 
 namespace host::sdl {
 
