@@ -58,8 +58,9 @@ struct PowerOn {
     Region region = Region::ntsc;
     HostLink *host = nullptr;
     const char *without[8] = {};   // ROM modules that fail to load (rom0:PADMAN ...)
-    // What the host sets on the fresh machine before it starts (the controller's kind): a
-    // stepped power-on first puts the machine's memory back as a fresh process has it.
+    // What the host sets on the fresh machine before it starts (the controller's kind), called
+    // by every power-on before the services' power-on hooks; a stepped power-on has put the
+    // machine's memory back as a fresh process has it first.
     void (*prepare)(void *ctx) = nullptr;
     void *prepare_ctx = nullptr;
 };
@@ -70,11 +71,11 @@ struct PowerOn {
 int run(const PowerOn &settings, int (*game_main)());
 
 // The console stepped by its host, one vertical sync at a time: power_on() makes the machine
-// fresh (con::memory::power_on where the machine's memory is on, then settings.prepare) and
-// readies the console on a context of its own; each step() runs it until it has handed its
-// next vertical sync to the host (HostLink::vsync) and returns. Pausing is not stepping. The
-// console's time is the host's to pace between steps; HostLink::wait_until is still asked
-// before each of the console's events.
+// fresh (con::memory::power_on where the machine's memory is on) and readies the console on a
+// context of its own, where con::run (settings.prepare first) starts at the first step; each
+// step() runs it until it has handed its next vertical sync to the host (HostLink::vsync) and
+// returns. Pausing is not stepping. The console's time is the host's to pace between steps;
+// HostLink::wait_until is still asked before each of the console's events.
 enum class Step {
     vsync,   // a vertical sync was handed to the host; the console waits for the next step
     ended,   // the game's main returned (result() has its value): the console is off

@@ -559,6 +559,9 @@ int run(const PowerOn &settings, int (*game_main)())
         return -1;
     }
     reset(settings);
+    // What the host sets on the fresh machine, before any service's power-on hook runs.
+    if (settings.prepare)
+        settings.prepare(settings.prepare_ctx);
     k.powered = true;
     detail::clock_power_on(k.host.clock());
     for (int i = 0; i < k.n_power_on_hooks; ++i)

@@ -73,8 +73,6 @@ bool power_on(const PowerOn &settings, int (*game_main)())
     power_off();
     const PowerOn copy = settings;   // the fresh machine below may hold what `settings` names
     memory::power_on();
-    if (copy.prepare)
-        copy.prepare(copy.prepare_ctx);
     if (!caller) {
         memory::HostScope host;
         caller = backend().adopt_current();

@@ -111,11 +111,6 @@ int main()
 
     // The run's options: a replayed practice says so in its script.
     con::PowerOn on = host::power_on_settings(run.options(), link.get());
-    // The page still runs the console whole rather than stepping it, and con::run sets up no
-    // fresh machine: what the settings set on one (the controller's kind) is set here.
-    if (on.prepare)
-        on.prepare(on.prepare_ctx);
-
     int result = con::run(on, console_game_main);
     fflush(stdout);
     const int status = !run.finish() ? 1 : result < 0 ? 0 : result;
