@@ -75,52 +75,41 @@ int main(int argc, char **argv)
     // script (a bad one is refused with its line number), the host's own (a display, its
     // devices); the outputs are opened last, so a refused run leaves every file as it was.
     host::Run run(options);
-    if (!run.prepare(error)) {
-        fprintf(stderr, "voltwing: %s\n", error.c_str());
-        return 2;
-    }
-    // A run stopped by SIGINT, SIGTERM or SIGHUP completes its outputs first.
-    host::catch_stop_signals();
-
     // The window has its own things to end after power-off; a headless run has none.
     std::unique_ptr<host::WindowLink> window;
     std::unique_ptr<con::HostLink> headless;
-    if (options.headless)
-        headless = host::make_headless(run, error);
-    else
-        window = host::make_sdl(run, error);
-    con::HostLink *link = window ? window.get() : headless.get();
-    if (!link) {
+    const auto make_host = [&](std::string &why) -> con::HostLink * {
+        // A run stopped by SIGINT, SIGTERM or SIGHUP completes its outputs first.
+        host::catch_stop_signals();
+        if (options.headless)
+            headless = host::make_headless(run, why);
+        else
+            window = host::make_sdl(run, why);
+        con::HostLink *link = window ? window.get() : headless.get();
+        if (!link)
+            return nullptr;
+        // The player left at the window's start card: the run never started, and writes nothing.
+        if (window && window->left_before_start()) {
+            window->finish();
+            fflush(stderr);
+            _exit(0);
+        }
+        if (chdir(data.c_str()) != 0) {
+            why = "cannot change to " + data;
+            return nullptr;
+        }
+        return link;
+    };
+    const auto open_outputs = [](host::Run &r, std::string &why) { return r.open_outputs(why); };
+    if (!host::power_on(run, make_host, open_outputs, console_game_main, error)) {
         fprintf(stderr, "voltwing: %s\n", error.c_str());
-        return 2;
-    }
-    // The player left at the window's start card: the run never started, and writes nothing.
-    if (window && window->left_before_start()) {
-        window->finish();
-        fflush(stderr);
-        _exit(0);
-    }
-    if (chdir(data.c_str()) != 0) {
-        fprintf(stderr, "voltwing: cannot change to %s\n", data.c_str());
-        return 2;
-    }
-    if (!run.open_outputs(error)) {
-        fprintf(stderr, "voltwing: %s\n", error.c_str());
-        return 2;
-    }
-
-    // The host steps the console one vertical sync at a time until the game ends or the host
-    // powers it off (the --frames limit, a closed window, a stop signal). The run's options:
-    // a practice may come from the script or the start card.
-    int result = -1;
-    if (!host::run_stepped(host::power_on_settings(run.options(), link), console_game_main,
-                           result, error)) {
-        fprintf(stderr, "voltwing: %s\n", error.c_str());
-        run.finish();
         if (window)
             window->finish();
         return 2;
     }
+    // The host steps the console one vertical sync at a time until the game ends or the host
+    // powers it off (the --frames limit, a closed window, a stop signal).
+    const int result = host::step_to_end(window ? window.get() : headless.get());
 
     // Console threads may still be parked; end the process without running their statics.
     fflush(stdout);

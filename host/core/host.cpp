@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Finding the data directory, completing a host's files, and powering the console on.
+// Finding the data directory, the power-on settings, and stepping the console to its end.
 #include <unistd.h>
 
 #include <algorithm>
@@ -63,21 +63,15 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     return on;
 }
 
-bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::string &error)
+int step_to_end(con::HostLink *host)
 {
-    if (!con::power_on(on, game_main)) {
-        error = "the console could not be powered on";
-        return false;
-    }
-    auto *between = dynamic_cast<Stepping *>(on.host);
+    auto *between = dynamic_cast<Stepping *>(host);
     while (con::step() == con::Step::vsync)
         if (between && !between->between_frames()) {
             con::power_off();
-            result = -1;
-            return true;
+            return -1;
         }
-    result = con::result();
-    return true;
+    return con::result();
 }
 
 int64_t real_clock()

@@ -53,16 +53,16 @@ bool holds_data(const std::string &dir);
 // and the game's start is set (--practice).
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
-// Powers the console on with `on` and steps it one vertical sync at a time until the game's
-// main returns or the host powers it off: the game's result, or -1 when it was powered off
-// first. False, with `error` set, when the console could not be started at all.
-bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::string &error);
+// Steps the console that host::power_on powered on, one vertical sync at a time, until the
+// game's main returns or the host powers it off (host::Stepping): the game's result, or -1
+// when it was powered off first.
+int step_to_end(con::HostLink *host);
 
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
 // A host with its own work between two of the console's frames (the window: a pause, which
-// is the host not stepping). host::run_stepped calls it after each vertical sync; false
+// is the host not stepping). host::step_to_end calls it after each vertical sync; false
 // powers the console off there.
 struct Stepping {
     virtual ~Stepping() = default;

@@ -99,6 +99,16 @@ void Run::audio(const int16_t *stereo, size_t frames)
         outputs_->audio(stereo, frames);
 }
 
+bool Run::power_on(con::HostLink *link, int (*game_main)(), std::string &error)
+{
+    // The run's options: a practice may come from the script or the start card.
+    if (con::power_on(power_on_settings(options_, link), game_main))
+        return true;
+    error = "the console could not be powered on";
+    finish();
+    return false;
+}
+
 bool Run::stop_requested() const { return stop_signal() != 0; }
 
 bool Run::finish()

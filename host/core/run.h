@@ -53,6 +53,9 @@ public:
     // the output and the reason in error, and nothing written. A host that takes no output
     // option may leave it out.
     bool open_outputs(std::string &error);
+    // Powers the console on with the run's options over `link`, ready for its first con::step
+    // (after open_outputs); false, with `error` set and the run finished, when it cannot start.
+    bool power_on(con::HostLink *link, int (*game_main)(), std::string &error);
     // The start the player chose on a start card, before open_outputs (the recording says it).
     void set_practice(con::LessonMode mode);
 
@@ -103,5 +106,25 @@ private:
     bool stop_said_ = false;
     bool finished_ = false;
 };
+
+// One power-on, in the order every host keeps: the run's script read (a bad one is refused
+// with its line number); `make_host(error)`, the host made for the run (its own checks and
+// devices, and the game's start-up directory entered where the host does that), null with
+// the reason in `error` to refuse; `open_outputs(run, error)` (Run::open_outputs, for a host
+// that takes the options that write files; null for one that takes none, which then links none
+// of the writers), last, so a run refused before it leaves every file as it was; then the
+// console powered on with the run's options over that host. False, with `error` set, when any
+// of them refuses.
+template <class MakeHost>
+bool power_on(Run &run, MakeHost &&make_host, bool (*open_outputs)(Run &, std::string &),
+              int (*game_main)(), std::string &error)
+{
+    if (!run.prepare(error))
+        return false;
+    con::HostLink *link = make_host(error);
+    if (!link || (open_outputs && !open_outputs(run, error)))
+        return false;
+    return run.power_on(link, game_main, error);
+}
 
 }  // namespace host

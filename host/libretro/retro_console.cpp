@@ -5,6 +5,7 @@
 #include <chrono>
 
 #include "console/control/gs.h"
+#include "console/control/lesson.h"
 #include "console/control/memory.h"
 #include "console/control/pad.h"
 #include "console/startup.h"
@@ -19,55 +20,56 @@ namespace {
 // both buffers' last frames (and the loading screen's two passes near power-on).
 constexpr uint64_t REPLAY_DRAWN_FRAMES = 4;
 
-// The frontend's RetroPad is a DualShock, set on the fresh machine at every power-on.
-void plug_dualshock(void *) { con::pad_set_kind(con::PadKind::dualshock); }
-
 }  // namespace
 
-bool RetroConsole::make_run(int64_t clock, con::Region region, std::string *error)
+Options RetroConsole::run_options(int64_t clock, con::Region region)
 {
+    // Virtual time, the frontend pacing the frames; its RetroPad is a DualShock (the options'
+    // --pad), set on the fresh machine at every power-on.
     Options options;
     options.headless = true;
     options.clock_set = true;
     options.clock = clock;
     options.region = region;
-    run_ = std::make_unique<Run>(options);
+    // The practice the core's option chose for this power-on (libretro.cpp), kept through it.
+    options.practice = con::lesson_mode();
+    return options;
+}
+
+bool RetroConsole::make_run(int64_t clock, con::Region region)
+{
+    run_ = std::make_unique<Run>(run_options(clock, region));
     std::string why;
     if (run_->prepare(why))
         return true;
     run_.reset();
-    if (error)
-        *error = why;
     return false;
 }
 
 bool RetroConsole::start(int64_t clock, con::Region region, std::string &error)
 {
     power_off();
-    if (!make_run(clock, region, &error))
-        return false;
-    state_.clock = run_->clock();
-    state_.region = region;
-    state_.frames = 0;
-    pad_ = Pad{};
-    state_.record.clear();
-    state_.cut = false;
-    picture_ = nullptr;
-    width_ = 640;
-    height_ = region == con::Region::pal ? 512 : 448;
-    sound_.clear();
-    ended_ = false;
-    heap_power_on();
-    con::PowerOn on;
-    on.region = region;
-    on.host = this;
-    on.prepare = &plug_dualshock;
-    if (!con::power_on(on, console_game_main)) {
-        error = "the console's scheduler could not be given a context";
-        forget_run();
-        return false;
-    }
-    return true;
+    run_ = std::make_unique<Run>(run_options(clock, region));
+    const auto make_host = [this, region](std::string &) -> con::HostLink * {
+        state_.clock = run_->clock();
+        state_.region = region;
+        state_.frames = 0;
+        pad_ = Pad{};
+        state_.record.clear();
+        state_.cut = false;
+        picture_ = nullptr;
+        width_ = 640;
+        height_ = region == con::Region::pal ? 512 : 448;
+        sound_.clear();
+        ended_ = false;
+        heap_power_on();
+        return this;
+    };
+    // The core takes no option that writes a file.
+    if (host::power_on(*run_, make_host, nullptr, console_game_main, error))
+        return true;
+    run_.reset();
+    return false;
 }
 
 bool RetroConsole::power_on(const State &state, std::string &error, double max_seconds)

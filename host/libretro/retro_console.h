@@ -71,7 +71,9 @@ public:
     int64_t clock() override { return state_.clock; }
 
 private:
-    bool make_run(int64_t clock, con::Region region, std::string *error = nullptr);
+    static Options run_options(int64_t clock, con::Region region);
+    // A run for a machine put back, which is not powered on again.
+    bool make_run(int64_t clock, con::Region region);
     bool start(int64_t clock, con::Region region, std::string &error);
     void forget_run();
 
