@@ -7,7 +7,6 @@
   let P = null;
   let card = null, panel = null;
   let rebinding = null;        // the button the settings panel waits for a key for
-  let resumeWaiters = [];
 
   // Said by a screen reader when it is free (a polite live region): the notes, the start card's
   // how-to, the repair's job. (The same words twice differ by a trailing space, to be said again.)
@@ -127,12 +126,13 @@
     P.input.watchPadWhileIdle();
   }
 
-  // ---- pause: the console's clock stops inside the host's wait (no timer runs meanwhile) ----
+  // ---- pause: the page steps the console no more and its clock stands (no timer runs meanwhile) ----
   function pause(cause) {
     if (P.state !== 'running' || !P.interactive) return;
     P.state = 'paused';
     P.voltwing.paused = true;
     P.voltwing.pauses.push(cause);
+    P.host.pausing(true);
     P.input.releaseAll();
     P.sound.suspendNow();
     if (!P.input.firstGamepad()) P.input.listenForPads(false);
@@ -149,11 +149,9 @@
     hide();
     P.input.listenForPads(true);
     P.sound.resumeNow();
-    const w = resumeWaiters; resumeWaiters = [];
-    for (const r of w) r();
+    P.host.pausing(false);
   }
   function togglePause() { if (P.state === 'paused') resume(); else pause('key'); }
-  function whenResumed() { return P.state === 'paused' ? new Promise((r) => resumeWaiters.push(r)) : Promise.resolve(); }
 
   // ---- the settings panel (from the pause card) ----
   function openSettings() {
@@ -258,7 +256,7 @@
   }
 
   window.VoltwingCards = {
-    init, note, startCard, endCard, hide, pause, resume, togglePause, whenResumed, keyName,
+    init, note, startCard, endCard, hide, pause, resume, togglePause, keyName,
     rebinding: () => rebinding, rebindKey, settingsOpen: () => !panel.hidden, closeSettings,
     fullscreenAvailable, toggleFullscreen, trapTab, announce, heard,
   };

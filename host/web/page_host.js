@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The browser's side of the host: what host/web/web_host.cpp calls through window.voltwing, power-on and the page's start.
+// The browser's side of the host: what host/web/web_host.cpp calls through window.voltwing, power-on, the loop that steps the console, the page's start.
 'use strict';
 
 {
@@ -111,6 +111,7 @@
     }
   }
   function finished(result, reason) {
+    stopTurns();
     Object.assign(voltwing, { done: true, result, reason });
     if (reason) warn(reason);
     if (P.interactive && result === 0 && !reason) { P.cards.endCard(); return; }
@@ -119,7 +120,7 @@
     P.status.style.display = '';
   }
   const voltwing = {
-    frame: 0, consoleMs: 0, done: false, result: null, reason: '', quitRequested: false,
+    frame: 0, consoleMs: 0, done: false, result: null, reason: '',
     paused: false, pauses: [], runs: 0, poweredAt: 0, firstPictureAt: 0, stats: P.stats, settings,
     // The scale the picture is shown at, in device pixels per console pixel.
     scale: 1, layout: null,
@@ -156,13 +157,52 @@
       P.colour.current = name;
       if (P.interactive && S.COLOUR_ASSIST.includes(name)) { settings.colourAssist = name; P.keep('colourAssist'); }
     },
-    whenResumed: () => P.cards.whenResumed(),
+    powered, nextTurn,
     pause() { P.cards.pause('key'); },
     resume: () => P.cards.resume(),
     note: (text) => P.cards.note(text),
     finished,
   };
   P.voltwing = window.voltwing = voltwing;
+
+  // ---- the console stepped from the browser's own loop ----
+  // Each animation frame the page steps the console through the frames now due (a timer
+  // stands in while the page is hidden, where the browser shows no frames, and on virtual
+  // time, which steps at once); paused, it steps nothing and asks for no turn.
+  let machine = null, turn = 0, turnIsFrame = false, nextIn = 0;
+  function stopTurns() {
+    if (turn) (turnIsFrame ? cancelAnimationFrame : clearTimeout)(turn);
+    turn = 0;
+  }
+  function takeTurn() {
+    turn = 0;
+    if (!machine || P.state === 'paused') return;
+    machine._voltwing_step_due();
+    planTurn();
+  }
+  function planTurn() {
+    if (turn || !machine || voltwing.done || P.state === 'paused') return;
+    turnIsFrame = nextIn > 0 && !document.hidden;
+    turn = turnIsFrame ? requestAnimationFrame(takeTurn) : setTimeout(takeTurn, nextIn);
+  }
+  // From the host: the console is on (`module`: its instance), and when its next frame is due.
+  function powered(module) {
+    machine = module;
+    nextIn = 0;
+    if (P.state === 'paused') machine._voltwing_pause(1);
+    planTurn();
+  }
+  function nextTurn(ms) { nextIn = ms; }
+  // The pause is the page not stepping; the console's clock stands until it goes on.
+  function pausing(paused) {
+    if (!machine) return;
+    machine._voltwing_pause(paused ? 1 : 0);
+    if (paused) stopTurns(); else planTurn();
+  }
+  // Hidden, the browser shows no frames: a turn waiting for one waits for a timer instead.
+  document.addEventListener('visibilitychange', () => {
+    if (turn && turnIsFrame && document.hidden) { stopTurns(); planTurn(); }
+  });
 
   // ---- what this browser has: checked before power-on, told in words on the start card ----
   // A module of one function using a 128-bit SIMD instruction: valid only where WebAssembly SIMD is.
@@ -255,7 +295,7 @@
     P.cards.hide();
     P.status.textContent = 'Loading Voltwing…';
     if (!voltwing.firstPictureAt) P.status.style.display = '';
-    Object.assign(voltwing, { frame: 0, consoleMs: 0, done: false, result: null, reason: '', quitRequested: false,
+    Object.assign(voltwing, { frame: 0, consoleMs: 0, done: false, result: null, reason: '',
                               paused: false, firstPictureAt: 0, poweredAt: performance.now() });
     ++voltwing.runs;
     P.input.newRun();
@@ -272,11 +312,12 @@
     const [module, data] = await prepare();
     if (sound) await sound;
     P.state = 'running';
+    machine = null;
     window.createVoltwing(instance(module, data, script, address));
-    // Hidden or left while it powered on: it starts paused (the host waits at its first vsync).
+    // Hidden or left while it powered on: it starts paused (the page does not step it yet).
     if (document.visibilityState === 'hidden') P.cards.pause('hidden');
   }
-  P.host = { powerOn };
+  P.host = { powerOn, pausing };
 
   // Another tab changed the settings (or cleared the site's data): this one takes them, checked
   // as at start-up; the filter of a console running here follows too.

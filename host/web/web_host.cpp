@@ -31,7 +31,6 @@ EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
     voltwing.audio(HEAP16, stereo >> 1, frames);
 });
 EM_JS(void, js_vsync, (double frame, double console_ms), { voltwing.vsync(frame, console_ms); });
-EM_JS(int, js_quit_requested, (), { return voltwing.quitRequested ? 1 : 0; });
 // How often F3 was pressed since the last call; the note that names the filter now in force.
 EM_JS(int, js_colour_presses, (), { return voltwing.takeColourPresses(); });
 EM_JS(void, js_note, (const char *text), { voltwing.note(UTF8ToString(text)); });
@@ -40,18 +39,19 @@ EM_JS(void, js_colour_assist, (const char *name), { voltwing.colourAssist(UTF8To
 // How often F4 was pressed since the last call; the projector view now in force, to keep.
 EM_JS(int, js_projector_presses, (), { return voltwing.takeProjectorPresses(); });
 EM_JS(void, js_projector, (int on), { voltwing.projector(on !== 0); });
-// Paused (a hidden tab, P, the pause button): the page calls back once it resumes, with no
-// timer in between.
-EM_JS(int, js_paused, (), { return voltwing.paused ? 1 : 0; });
-EM_ASYNC_JS(void, js_wait_resumed, (), { await voltwing.whenResumed(); });
 // The summary card's lines, one a line, over the page's copy of the game-over screen; empty
 // takes it down. The page keeps the last one as the last session.
 EM_JS(void, js_summary, (const char *lines), { voltwing.summary(UTF8ToString(lines)); });
 
 namespace {
 
-// On virtual time the page still gets control this often, so it keeps drawing and answering.
+// On virtual time the page still gets control this often, so it keeps drawing and answering;
+// on real time, behind the clock, four times as seldom.
 constexpr double YIELD_EVERY_MS = 15;
+// A step runs the console through its next frame, so it is due when the frame before it ends:
+// its sound is mixed ahead of the speakers rather than after. Half a frame early still counts
+// as due, so the browser's frames (60 Hz against the console's 59.94) step one a turn.
+constexpr double EARLY_MS = 8;
 
 }  // namespace
 
@@ -64,41 +64,27 @@ WebHost::WebHost(Run &run)
 
 WebHost::~WebHost() { LessonLog::unlisten(); }
 
-bool WebHost::wait_until(con::Time t)
+double WebHost::next_frame_in()
 {
-    if (js_quit_requested())
-        return false;
-    double now = emscripten_get_now();
-    if (virtual_time_) {
-        // Virtual time: console time moves on at once; the page gets a turn now and then.
-        if (now - last_yield_ >= YIELD_EVERY_MS) {
-            emscripten_sleep(0);
-            last_yield_ = emscripten_get_now();
-        }
-        return !js_quit_requested();
-    }
-    if (js_paused()) {
-        // The console's clock stops: no vsync, no sound, no countdown until the page resumes,
-        // and then it goes on from where it stood.
-        const auto paused_at = Pacer::Clock::now();
-        js_wait_resumed();
-        if (js_quit_requested())
-            return false;
-        pacer_.hold(Pacer::Clock::now() - paused_at);
-        now = emscripten_get_now();
-    }
-    const auto clock_now = Pacer::Clock::now();
-    const double left =
-        std::chrono::duration<double, std::milli>(pacer_.due(t, clock_now) - clock_now).count();
-    if (left >= 1) {
-        // The page's timers are coarse; wake a little early and let the last part pass.
-        emscripten_sleep(unsigned(left));
-        last_yield_ = emscripten_get_now();
-    } else if (now - last_yield_ >= 4 * YIELD_EVERY_MS) {
-        emscripten_sleep(0);
-        last_yield_ = emscripten_get_now();
-    }
-    return !js_quit_requested();
+    if (virtual_time_)
+        return 0;
+    const auto now = Pacer::Clock::now();
+    return std::chrono::duration<double, std::milli>(pacer_.due(last_vsync_, now) - now).count() -
+           EARLY_MS;
+}
+
+double WebHost::turn_ms() const { return virtual_time_ ? YIELD_EVERY_MS : 4 * YIELD_EVERY_MS; }
+
+void WebHost::pause(bool paused)
+{
+    if (paused == paused_)
+        return;
+    paused_ = paused;
+    const auto now = Pacer::Clock::now();
+    if (paused)
+        paused_at_ = now;
+    else
+        pacer_.hold(now - paused_at_);
 }
 
 bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
@@ -144,6 +130,7 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         lesson_shown_ = 0;
         js_summary("");
     }
+    last_vsync_ = con::now();
     js_vsync(double(frame), double(con::now()) / 1e6);
     return run_.vsync(frame, rgba, width, height);
 }

@@ -17,24 +17,35 @@ namespace host::web {
 
 // The page's side of a run: the canvas, the keyboard and the Gamepad API, Web Audio, and the
 // page's clock (or virtual time, for replays); the run follows and records the script and
-// stops it.
+// stops it. The page's loop steps the console (web_main.cpp's voltwing_step_due) when this
+// says a frame is due.
 class WebHost final : public con::HostLink {
 public:
     explicit WebHost(Run &run);
     ~WebHost() override;
 
-    bool wait_until(con::Time t) override;
+    // The page paces the console between its frames, never inside one.
+    bool wait_until(con::Time) override { return true; }
     bool vsync(uint64_t frame, const uint32_t *rgba, int width, int height) override;
     bool wants_picture(uint64_t) override { return true; }
     Pad pad(uint64_t frame) override;
     void audio(const int16_t *stereo, size_t frames) override;
     int64_t clock() override { return run_.clock(); }
 
+    // How long from now the console's next frame is due, in ms; at most 0: step it now.
+    double next_frame_in();
+    // How long one turn of the page's loop may step frames before the page has its turn.
+    double turn_ms() const;
+    // The page paused or went on: the console's clock stands meanwhile.
+    void pause(bool paused);
+
 private:
     Run &run_;
     const bool virtual_time_;   // --headless: console time moves on at once
     Pacer pacer_;
-    double last_yield_ = 0;
+    con::Time last_vsync_ = 0;   // the console time of the last frame handed over
+    bool paused_ = false;
+    Pacer::Clock::time_point paused_at_;
     ColourAssistChoice colour_;   // the filter on the picture shown, switched by F3 and F4
     // The largest picture the console shows (PAL), made opaque for the canvas.
     std::array<uint32_t, 640 * 512> picture_{};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The page's entry: turns the page's address parameters into host options, powers the
-// console on over the browser host and runs the game's main.
+// The page's entry: turns the page's address parameters into host options and powers the
+// console on over the browser host; the page's own loop then steps it (voltwing_step_due).
 #include <emscripten.h>
 #include <unistd.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "console/machine.h"
 #include "console/startup.h"
 #undef main
 #include "host/core/host.h"
@@ -35,6 +36,11 @@ EM_JS(char *, js_word, (int i), {
 EM_JS(void, js_finished, (int result, const char *reason), {
     voltwing.finished(result, reason ? UTF8ToString(reason) : "");
 });
+// The console is on: the page steps it from its own loop (Module: this instance).
+EM_JS(void, js_powered, (), { voltwing.powered(Module); });
+// When the page's loop is to call voltwing_step_due again, in ms from now (0: after the
+// page's next turn).
+EM_JS(void, js_next_turn, (double ms), { voltwing.nextTurn(ms); });
 
 // The options that mean something in a page; the others write files nobody could reach
 // or steer a window the page does not have.
@@ -49,6 +55,10 @@ bool allowed(const std::string &name)
             return true;
     return false;
 }
+
+// The page's console while it is on.
+host::web::WebHost *page_link = nullptr;
+host::Run *page_run = nullptr;
 
 int refuse(const std::string &reason)
 {
@@ -99,22 +109,64 @@ int main()
     if (parsed != 0)
         return refuse(error);
 
-    host::Run run(options);
-    if (!run.prepare(error))
-        return refuse(error);
-    auto link = std::make_unique<host::web::WebHost>(run);
-    // The data packed with the page is the game's start-up directory.
-    if (chdir("/data") != 0)
-        return refuse("the page's data (assets/ and audsrv.irx) is missing");
+    // The page's one power-on: a fresh instance of the program is made for the next.
+    static host::Run run(options);
+    static std::unique_ptr<host::web::WebHost> link;
+    const auto make_host = [](std::string &why) -> con::HostLink * {
+        link = std::make_unique<host::web::WebHost>(run);
+        // The data packed with the page is the game's start-up directory.
+        if (chdir("/data") != 0) {
+            why = "the page's data (assets/ and audsrv.irx) is missing";
+            return nullptr;
+        }
+        return link.get();
+    };
     // The page takes no option that writes a file, so it opens no outputs: none of the writers
     // is linked into the page.
+    if (!host::power_on(run, make_host, nullptr, console_game_main, error))
+        return refuse(error);
+    page_link = link.get();
+    page_run = &run;
+    js_powered();
+    return 0;
+}
 
-    // The run's options: a replayed practice says so in its script.
-    con::PowerOn on = host::power_on_settings(run.options(), link.get());
-    int result = con::run(on, console_game_main);
+// The page's loop calls this once a turn (each animation frame, or its timer while the page is
+// hidden; at once again on virtual time): it steps the console through every frame now due,
+// or as many as a turn holds, and says when the next turn is due. Pausing is the page not
+// calling it. The console's fibers hand over inside con::step, so this is not in host::,
+// whose code is never on the stack then (host/web/CMakeLists.txt).
+extern "C" EMSCRIPTEN_KEEPALIVE void voltwing_step_due()
+{
+    if (!page_link)
+        return;
+    const double began = emscripten_get_now();
+    for (;;) {
+        const double wait = page_link->next_frame_in();
+        if (wait > 0) {
+            js_next_turn(wait);
+            return;
+        }
+        if (emscripten_get_now() - began >= page_link->turn_ms()) {
+            js_next_turn(0);
+            return;
+        }
+        if (con::step() != con::Step::vsync)
+            break;
+    }
+    // The game's main returned, or the run stopped it (the --frames limit).
+    page_link = nullptr;
     fflush(stdout);
-    const int status = !run.finish() ? 1 : result < 0 ? 0 : result;
+    const int result = con::result();
+    const int status = !page_run->finish() ? 1 : result < 0 ? 0 : result;
     fflush(stderr);
     js_finished(status, "");
-    return status;
+}
+
+// The page paused (a hidden tab, P, the pause button) and went on: the console's clock stands
+// meanwhile, and goes on from where it stood.
+extern "C" EMSCRIPTEN_KEEPALIVE void voltwing_pause(int paused)
+{
+    if (page_link)
+        page_link->pause(paused != 0);
 }
