@@ -177,7 +177,8 @@
   function takeTurn() {
     turn = 0;
     if (!machine || P.state === 'paused') return;
-    machine._voltwing_step_due();
+    // A console that traps ends the run with why, rather than a page that stops moving.
+    try { machine._voltwing_step_due(); } catch (e) { if (!voltwing.done) finished(3, 'The game stopped: ' + e.message); return; }
     planTurn();
   }
   function planTurn() {
