@@ -172,6 +172,34 @@ test('pause: by P, by the window minimized, by another tab over the page, by ano
   });
 });
 
+test('a scripted run in real time goes on while its window is minimized, where the browser shows no frames', async () => {
+  // A run nobody plays never pauses: hidden, its animation frames stop (after the few already
+  // on their way) and a timer steps it, as slowly as the browser lets a hidden page's timers run.
+  await visit(base, `clock=${CLOCK}&input=/tests/whole_loop.txt`, { hooks: {} }, async (page) => {
+    await until(page, (f) => window.voltwing && voltwing.frame >= f, FLIGHT_FRAME + 2, 15000);
+    await page.evaluate(() => {
+      window.framesSeen = [];
+      const mark = (what) => framesSeen.push([what, voltwing.frame]);
+      document.addEventListener('visibilitychange', () => {
+        mark(document.visibilityState);
+        if (document.hidden) voltwingTest.wait(1500).then(() => mark('hidden for 1.5 s'));
+      });
+    });
+    const back = await page.minimize();
+    await sleep(4000);
+    await back();
+    await until(page, () => framesSeen.some(([what]) => what === 'visible'), null, 5000);
+    const seen = await page.evaluate(() => framesSeen);
+    const frame = (what) => (seen.find(([w]) => w === what) || [])[1];
+    const later = frame('hidden for 1.5 s'), shown = frame('visible');
+    assert.ok(frame('hidden') !== undefined && later !== undefined && shown !== undefined, `the page was told ${JSON.stringify(seen)}`);
+    assert.ok(shown > later, `no frame after 1.5 s hidden: ${JSON.stringify(seen)}`);
+    console.log(`web (${ENGINE}): minimized for 4 s: ${JSON.stringify(seen)}`);
+    assert.equal(await page.evaluate(() => voltwing.state), 'running');
+    assert.deepEqual(await errors(page), []);
+  });
+});
+
 test('settings are kept over a reload: the volume, the colour assist and a rebound key', async () => {
   await visit(base, `clock=${CLOCK}`, {}, async (page) => {
     await powerOn(page);
