@@ -48,10 +48,11 @@ namespace {
 // On virtual time the page still gets control this often, so it keeps drawing and answering;
 // on real time, behind the clock, four times as seldom.
 constexpr double YIELD_EVERY_MS = 15;
-// A step runs the console through its next frame, so it is due when the frame before it ends:
-// its sound is mixed ahead of the speakers rather than after. Half a frame early still counts
-// as due, so the browser's frames (60 Hz against the console's 59.94) step one a turn.
-constexpr double EARLY_MS = 8;
+// A step runs the console through its next frame, so it is due when the frame before it ends,
+// and the browser's frame (60 Hz, against the console's 59.94) that comes up to 16 ms before
+// that steps it: every block of the frame's sound is mixed before it is due at the speakers,
+// never after, and a turn steps one frame.
+constexpr double EARLY_MS = 16;
 
 }  // namespace
 
