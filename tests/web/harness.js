@@ -25,10 +25,12 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
                 '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 const served = {};   // scripts the test makes as it goes (/tests/made/NAME), by name
 const failed = [];   // every request the server could not answer (a page must ask for nothing missing)
+const asked = [];    // every file asked for, in turn (a test empties it to watch a visit)
 function serve() {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const name = decodeURIComponent(url.pathname);
+    asked.push(name);
     // A server that hangs up: the page must say the fetch failed, and why.
     if (name === '/tests/hang-up') { req.socket.destroy(); return; }
     if (name.startsWith('/tests/made/') && served[path.basename(name)] !== undefined) {
@@ -241,7 +243,7 @@ const recordedStates = (text) => text.split('\n').filter((l) => /^\d+( |$)/.test
 
 
 module.exports = {
-  ROOT, BUILD, SITE, NATIVE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, setup,
+  ROOT, BUILD, SITE, NATIVE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, asked, setup,
   runHeadless, normalise, logLines, readPng, decodePng, wavSamples, compareSound, writePpm, regionDiff,
   open, until, eventually, start, DEVICES, LABELS, touches, centre, recordedStates,
 };
