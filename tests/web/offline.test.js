@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const {
-  SITE, CLOCK, FLIGHT_FRAME, env, asked, open, until, eventually, start, setup,
+  SITE, CLOCK, FLIGHT_FRAME, env, asked, browserWithoutSimd, open, until, eventually, start, setup,
 } = require('./harness');
 
 setup();
@@ -111,8 +111,7 @@ test('offline and installable: a manifest with its icons, a service worker of th
 });
 
 test('without WebAssembly SIMD the offline copy keeps the portable program, not the page\'s own; it plays with no network', async () => {
-  const context = await env.browser.newContext({ viewport: { width: 960, height: 720 } });
-  await context.addInitScript(() => { WebAssembly.validate = () => false; });
+  const context = await (await browserWithoutSimd()).newContext({ viewport: { width: 960, height: 720 } });
   asked.length = 0;
   const { page, warnings } = await open(`clock=${CLOCK}`, null, false, context);
   await until(page, () => navigator.serviceWorker.controller !== null, null, 30000);

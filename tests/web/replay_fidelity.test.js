@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const {
   ROOT, SITE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, asked, runHeadless, normalise, logLines,
-  readPng, wavSamples, compareSound, writePpm, regionDiff, open, until, start, setup,
+  readPng, wavSamples, compareSound, writePpm, regionDiff, browserWithoutSimd, open, until, start, setup,
 } = require('./harness');
 
 setup();
@@ -21,8 +21,8 @@ async function wholeLoopMatches(program, other) {
   const wav = path.join(shots, 'sound.wav');
   const expected = logLines(runHeadless(['--input', script, '--frames', '6000', '--wav', wav,
                                          '--shots', `${LOADING_FRAME},${FLIGHT_FRAME}`, '--shot-dir', shots]));
-  const context = await env.browser.newContext({ viewport: { width: 960, height: 720 } });
-  if (program === 'index-portable') await context.addInitScript(() => { WebAssembly.validate = () => false; });
+  const browser = program === 'index' ? env.browser : await browserWithoutSimd();
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
   asked.length = 0;
   const { page, log, warnings } = await open(`headless&clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`,
                                              [LOADING_FRAME, FLIGHT_FRAME], true, context);
@@ -32,6 +32,10 @@ async function wholeLoopMatches(program, other) {
     assert.ok(asked.includes(`/${program}${ext}`), `the page did not fetch ${program}${ext}: ${asked}`);
     assert.ok(!asked.includes(`/${other}${ext}`), `the page fetched ${other}${ext} too`);
   }
+  // This browser runs the one program and could not run the other.
+  const runs = await page.evaluate((names) => Promise.all(names.map((n) => fetch(n).then((r) => r.arrayBuffer())
+    .then((b) => WebAssembly.validate(b)))), [`${program}.wasm`, `${other}.wasm`]);
+  assert.deepEqual(runs, [true, program === 'index'], 'which program validates here');
   // The whole loop was played: a crash, the repair's resistors, and the quit.
   for (const line of ['RIP Player', 'Generating resistor 0'])
     assert.ok(log.includes(line), `no "${line}" in the page's log`);
@@ -72,7 +76,8 @@ async function wholeLoopMatches(program, other) {
 test('a scripted run on virtual time matches the headless host: log, loading and flight pictures, sound',
      () => wholeLoopMatches('index', 'index-portable'));
 // The program built without WebAssembly SIMD, which the page runs where its SIMD probe does not
-// validate (Safari before 16.4): the same log, pictures and sound.
+// validate (Safari before 16.4; here Chromium told its CPU has no SSE4.1): the same log,
+// pictures and sound.
 test('without WebAssembly SIMD the page runs its portable program: the same log, pictures and sound',
      () => wholeLoopMatches('index-portable', 'index'));
 
