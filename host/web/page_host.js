@@ -227,10 +227,10 @@
   // at the next power-on.
   function loadGlue() {
     return new Promise((resolve, reject) => {
-      if (window.createVoltwing) { resolve(); return; }
+      if (typeof window.createVoltwing === 'function') { resolve(); return; }
       const tag = document.createElement('script');
       tag.src = P.browser.program + '.js';
-      tag.onload = () => (window.createVoltwing ? resolve() : tag.onerror());
+      tag.onload = () => (typeof window.createVoltwing === 'function' ? resolve() : tag.onerror());
       tag.onerror = () => { tag.remove(); reject(new TypeError(`${tag.src} did not load`)); };
       document.body.appendChild(tag);
     });
