@@ -77,6 +77,8 @@ struct Server {
 Server g;
 // The host's music switch (con::audsrv_set_music); not the game's, so a power-on keeps it.
 bool music_on CON_HOST_STATIC = true;
+// Whether anyone hears the output (con::audsrv_set_heard); the host's too.
+bool heard CON_HOST_STATIC = true;
 // The request log lives outside the server: effects asked for without a server are logged too.
 std::array<const audsrv_adpcm_t *, MAX_REQUESTS> requests{};
 size_t request_count = 0;
@@ -206,9 +208,13 @@ void tick(void *ctx)
     const size_t got = take_music(g.music.data(), BLOCK_FRAMES);
     if (got < BLOCK_FRAMES && g.streaming)
         g.underruns++;
-    g.mixer.mix(music_on ? g.music.data() : nullptr, BLOCK_FRAMES, g.volume, g.out.data());
+    if (heard) {
+        g.mixer.mix(music_on ? g.music.data() : nullptr, BLOCK_FRAMES, g.volume, g.out.data());
+        con::host().audio(g.out.data(), BLOCK_FRAMES);
+    } else {
+        g.mixer.skip(BLOCK_FRAMES);
+    }
     g.frames_mixed += BLOCK_FRAMES;
-    con::host().audio(g.out.data(), BLOCK_FRAMES);
     g.ticks++;
     schedule_tick();
     // A block has gone out: if the game's amount fits now, tell it. The notification thread
@@ -493,6 +499,10 @@ size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max)
 }
 
 void audsrv_set_music(bool on) { music_on = on; }
+
+void audsrv_set_heard(bool on) { heard = on; }
+
+bool audsrv_heard() { return heard; }
 
 void audsrv_clear_requests() { request_count = 0; }
 
