@@ -19,8 +19,9 @@ namespace {
 // A replay draws only its last frames: every scene clears the whole screen, so these cover
 // both buffers' last frames (and the loading screen's two passes near power-on).
 constexpr uint64_t REPLAY_DRAWN_FRAMES = 4;
-// and mixes sound only for its last second: what is mixed before that (libxmp's tick, the
-// music thread's block, the server's queue: under 200 ms) has all been played by its end.
+// It mixes sound only in its last second (60 frames): what is mixed before that (libxmp's
+// tick, the music thread's block, the server's queue: under 200 ms) has all been played by
+// its end, and what nobody hears is only moved on (con::audsrv_set_heard).
 constexpr uint64_t REPLAY_HEARD_FRAMES = 60;
 
 // What a replay turns off, on again however it ends.
