@@ -64,7 +64,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public WindowLink, public Stepping {
+class SdlHost final : public WindowLink {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
