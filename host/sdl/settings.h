@@ -43,7 +43,7 @@ public:
     std::optional<int> volume;
     std::optional<ColourAssist> colour_assist;
     std::optional<bool> projector;
-    std::optional<std::string> scale_mode;   // square, sharp or smooth
+    std::optional<std::string> scale_mode;   // sharp, whole or smooth (or square, whole's old name)
     std::optional<std::string> last_session;   // a summary decode_summary takes
     std::vector<KeyLine> keys;   // in file order
 
