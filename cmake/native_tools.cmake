@@ -4,7 +4,8 @@
 # (<build>/native, tests and benchmarks off), and the cross tree takes what they make: assets/,
 # audsrv.irx, the ROM font's source and the man page. Defines the targets the native build's
 # tools/ and packaging/ define: voltwing_data, rom_font_source and voltwing_manpage. For the
-# page, the native tree also builds the program the browser test holds the page to.
+# page, the native tree also builds the program the browser test holds the page to, and the
+# tool that writes the page's tables.
 include(ExternalProject)
 
 set(VOLTWING_NATIVE_DIR ${CMAKE_BINARY_DIR}/native)
@@ -28,7 +29,10 @@ if(DEFINED VOLTWING_FONT_FILE)
 endif()
 set(_native_targets voltwing_data rom_font_source voltwing_manpage)
 if(EMSCRIPTEN)
-  list(APPEND _native_targets voltwing)
+  list(APPEND _native_targets voltwing voltwing_page_tables)
+  list(APPEND _made ${VOLTWING_NATIVE_DIR}/host/voltwing_page_tables)
+  set(VOLTWING_PAGE_TABLES_TOOL ${VOLTWING_NATIVE_DIR}/host/voltwing_page_tables CACHE INTERNAL
+      "The tool that writes the page's tables")
 endif()
 # The cross settings stay out of the native tree: its compilers and pkg-config are this
 # machine's own, whatever the environment says for the cross build.
