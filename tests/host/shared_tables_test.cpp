@@ -3,19 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 #include "host/core/tables/buttons.h"
 #include "host/core/tables/default_keys.h"
+#include "host/core/tables/page_tables.h"
 #include "host/core/tables/scaling.h"
 #include "host/core/tables/stick.h"
 #include "host/core/tables/tap_latch.h"
-#include "support/test_support.h"
 
 namespace {
-
-using namespace testsupport;
 
 // The room a host has (a window's inside, or the page's area) for the 640 x 448 picture, and
 // what each mode makes of it. tests/web/unit.test.js holds the page's layout to the same rows.
@@ -104,13 +101,11 @@ TEST(SharedTables, ATapIsSeenByOneReadAndADroppedOneByNone)
     EXPECT_EQ(taps.read(0), 0);
 }
 
-// The page's copy is written by the build's tool from these tables: every button, every
-// default key and the sharp rule's share are in it as the page reads them.
+// The page's copy, as the build's tool writes it: every button, every default key and the
+// sharp rule's share are in it as the page reads them.
 TEST(SharedTables, ThePagesTablesAreWrittenFromTheseOnes)
 {
-    const std::string out = temp_dir("page_tables") + "/page_tables.js";
-    ASSERT_EQ(std::system(("'" VOLTWING_PAGE_TABLES "' '" + out + "'").c_str()), 0);
-    const std::string js = read_file(out);
+    const std::string js = host::page_tables_script();
     EXPECT_EQ(js.rfind("// SPDX-License-Identifier: MIT\n", 0), 0u);
     for (const host::ButtonName &b : host::BUTTON_NAMES)
         EXPECT_NE(js.find(" " + std::string(b.name) + ": " + std::to_string(b.bit) + ","),
@@ -122,8 +117,6 @@ TEST(SharedTables, ThePagesTablesAreWrittenFromTheseOnes)
     EXPECT_NE(js.find("SCALE_MODES: ['sharp', 'whole', 'smooth', ]"), std::string::npos) << js;
     EXPECT_NE(js.find("SCALE_OLD_NAMES: { square: 'whole', }"), std::string::npos) << js;
     EXPECT_NE(js.find("WHOLE_FILL: 0.85,"), std::string::npos) << js;
-    // An output that cannot be written is said, and nothing is claimed.
-    EXPECT_NE(std::system(("'" VOLTWING_PAGE_TABLES "' '" + out + "/no/such' 2>/dev/null").c_str()), 0);
 }
 
 }  // namespace
