@@ -109,7 +109,7 @@ int main(int argc, char **argv)
     }
     // The host steps the console one vertical sync at a time until the game ends or the host
     // powers it off (the --frames limit, a closed window, a stop signal).
-    const int result = host::step_to_end(window ? window.get() : headless.get());
+    const int result = host::step_to_end(window.get());
 
     // Console threads may still be parked; end the process without running their statics.
     fflush(stdout);

@@ -63,9 +63,8 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     return on;
 }
 
-int step_to_end(con::HostLink *host)
+int step_to_end(Stepping *between)
 {
-    auto *between = dynamic_cast<Stepping *>(host);
     while (con::step() == con::Step::vsync)
         if (between && !between->between_frames()) {
             con::power_off();

@@ -53,17 +53,20 @@ bool holds_data(const std::string &dir);
 // and the game's start is set (--practice).
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
+struct Stepping;
+
 // Steps the console that host::power_on powered on, one vertical sync at a time, until the
-// game's main returns or the host powers it off (host::Stepping): the game's result, or -1
-// when it was powered off first.
-int step_to_end(con::HostLink *host);
+// game's main returns or the host powers it off: the game's result, or -1 when it was powered
+// off first. `between` (null for a host with nothing to do between frames) is called after
+// each vertical sync.
+int step_to_end(Stepping *between);
 
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
 // A host with its own work between two of the console's frames (the window: a pause, which
-// is the host not stepping). host::step_to_end calls it after each vertical sync; false
-// powers the console off there.
+// is the host not stepping), handed to host::step_to_end. It is called after each vertical
+// sync; false powers the console off there.
 struct Stepping {
     virtual ~Stepping() = default;
     virtual bool between_frames() = 0;

@@ -132,9 +132,10 @@
       this.consoleMs = consoleMs;
       P.hooks.vsync(frame);
     },
-    buttons: (frame) => P.input.read(frame),
-    stick: () => P.input.stick(),
-    recording() { return P.input.recording(this.frame, L.scriptLine(practiceMode())); },
+    buttons: () => P.input.read(),
+    axis: (i) => P.input.axis(i),
+    // The run's controller script, as the host records it.
+    recording() { const m = P.module; return m && m.calledRun ? m.UTF8ToString(m._voltwing_recording()) : ''; },
     audio(heap16, index, frames) {
       P.hooks.sound(heap16, index, frames);
       P.sound.push(heap16, index, frames);
@@ -316,7 +317,6 @@
     Object.assign(voltwing, { frame: 0, consoleMs: 0, done: false, result: null, reason: '',
                               paused: false, firstPictureAt: 0, poweredAt: performance.now() });
     ++voltwing.runs;
-    P.input.newRun();
     P.summaryLines = null;
     let script = null;
     const address = params.get('input');
@@ -331,7 +331,8 @@
     if (sound) await sound;
     P.state = 'running';
     machine = null;
-    window.createVoltwing(instance(module, data, script, address));
+    P.module = instance(module, data, script, address);
+    window.createVoltwing(P.module);
     // Hidden or left while it powered on: it starts paused (the page does not step it yet).
     if (document.visibilityState === 'hidden') P.cards.pause('hidden');
   }
