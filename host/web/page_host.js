@@ -99,18 +99,19 @@
     words.push(...L.words(practiceMode()));
     return words;
   }
-  function present(heap, ptr, width, height, frame, same) {
+  function present(heap, ptr, width, height, frame, same, first, last) {
     const resized = P.picture.take(heap, ptr, width, height);
     P.hooks.picture(frame, P.picture.image());
-    // A picture equal to the last one is not drawn again.
+    // A picture equal to the last one is not drawn again; of another, only the rows that changed.
     if (same && !resized) ++P.stats.samePictures;
-    else P.picture.draw();
+    else P.picture.draw(resized ? 0 : first, resized ? height : last);
     if (!voltwing.firstPictureAt) {
       voltwing.firstPictureAt = performance.now();
       P.status.style.display = 'none';
     }
   }
   function finished(result, reason) {
+    P.picture.keep();
     Object.assign(voltwing, { done: true, result, reason });
     if (reason) warn(reason);
     if (P.interactive && result === 0 && !reason) { P.cards.endCard(); return; }
@@ -272,7 +273,8 @@
     const [module, data] = await prepare();
     if (sound) await sound;
     P.state = 'running';
-    window.createVoltwing(instance(module, data, script, address));
+    // (The program's exports, the sharp scale among them, land on the object it is made with.)
+    window.createVoltwing(P.program = instance(module, data, script, address));
     // Hidden or left while it powered on: it starts paused (the host waits at its first vsync).
     if (document.visibilityState === 'hidden') P.cards.pause('hidden');
   }
