@@ -120,14 +120,24 @@ async function run(browser, base) {
   await sleep(1000);
   const blank = await measure(() => sleep(IDLE_MS), 'blank tab');
   await page.close();
-  const played = [], floors = [], ratios = [];
+  const played = [], floors = [], ratios = [], before = [], beforeRatios = [], workerFloors = [];
   let same = 0;
+  const query = `index.html?clock=${clock}&frames=${frames}&input=/script.txt`;
   for (let turn = 0; turn < turns; ++turn) {
-    const p = await pagePlaying(newPage, `${base}/index.html?clock=${clock}&frames=${frames}&input=/script.txt`);
+    // BEFORE=SITE_DIR: another build of the page (before a change) in the same turns.
+    const b = process.env.BEFORE ? await pagePlaying(newPage, `${base}/before/${query}`) : null;
+    const p = await pagePlaying(newPage, `${base}/${query}`);
     const f = await floorPage(newPage, `${base}/floor.html`, p.seconds, false);
     played.push(p.cpu); floors.push(f.cpu); ratios.push(p.cpu / f.cpu);
+    if (b) { before.push(b.cpu); beforeRatios.push(b.cpu / f.cpu); }
+    // WORKER_FLOOR=1: the floor again, drawn in a Worker on an OffscreenCanvas.
+    if (process.env.WORKER_FLOOR) workerFloors.push((await floorPage(newPage, `${base}/floor.html?worker=1`, p.seconds, false)).cpu / f.cpu);
     same = p.same;
   }
+  if (workerFloors.length)
+    console.log(`the floor drawn in a worker, to the floor: ${median(workerFloors).toFixed(2)} (${workerFloors.map((r) => r.toFixed(2)).join(', ')})`);
+  if (before.length)
+    console.log(`before: ${median(before).toFixed(1)} ms/s (${fixed(before)}), to the floor ${median(beforeRatios).toFixed(2)} (${beforeRatios.map((r) => r.toFixed(2)).join(', ')})`);
   console.log(`page playing: ${median(played).toFixed(1)} ms/s (${fixed(played)})`);
   console.log(`floor playing: ${median(floors).toFixed(1)} ms/s (${fixed(floors)})`);
   console.log(`page / floor playing: ${median(ratios).toFixed(2)} (turn by turn ${ratios.map((r) => r.toFixed(2)).join(', ')})`);
@@ -142,8 +152,10 @@ async function run(browser, base) {
 
 async function main() {
   const server = http.createServer((req, res) => {
-    const name = path.basename(decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname)) || 'index.html';
-    const file = name === 'script.txt' ? script : name === 'floor.html' ? path.join(__dirname, 'floor.html') : path.join(site, name);
+    const where = decodeURIComponent(new URL(req.url, 'http://127.0.0.1').pathname);
+    const name = path.basename(where) || 'index.html';
+    const from = where.startsWith('/before/') && process.env.BEFORE ? process.env.BEFORE : site;
+    const file = name === 'script.txt' ? script : name === 'floor.html' ? path.join(__dirname, 'floor.html') : path.join(from, name);
     fs.readFile(file, (err, buf) => {
       if (err) { res.writeHead(404); res.end(); return; }
       res.writeHead(200, { 'Content-Type': TYPES[path.extname(name)] || 'application/octet-stream' });
