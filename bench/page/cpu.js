@@ -68,10 +68,10 @@ async function pagePlaying(newPage, url) {
   const t0 = Date.now();
   const cpu = await measure(() => page.waitForFunction(() => voltwing.done, null, { timeout: 600000, polling: 100 }), 'playing');
   const seconds = (Date.now() - t0) / 1000;
-  const [ok, same] = await page.evaluate(() => [voltwing.result === 0, voltwing.stats.samePictures]);
+  const [ok, same, rows, height] = await page.evaluate(() => [voltwing.result === 0, voltwing.stats.samePictures, voltwing.stats.sharpRows, document.getElementById('screen').height]);
   await page.close();
   if (!ok) throw new Error('the scripted run did not end well');
-  return { cpu, same, seconds };
+  return { cpu, same, seconds, rows, height };
 }
 // The floor page running for as long as the page played, then stopped (no frames, no sound).
 async function floorPage(newPage, url, seconds, stopped) {
@@ -121,7 +121,7 @@ async function run(browser, base) {
   const blank = await measure(() => sleep(IDLE_MS), 'blank tab');
   await page.close();
   const played = [], floors = [], ratios = [], before = [], beforeRatios = [], workerFloors = [];
-  let same = 0;
+  let same = 0, last = null;
   const query = `index.html?clock=${clock}&frames=${frames}&input=/script.txt`;
   for (let turn = 0; turn < turns; ++turn) {
     // BEFORE=SITE_DIR: another build of the page (before a change) in the same turns.
@@ -133,6 +133,7 @@ async function run(browser, base) {
     // WORKER_FLOOR=1: the floor again, drawn in a Worker on an OffscreenCanvas.
     if (process.env.WORKER_FLOOR) workerFloors.push((await floorPage(newPage, `${base}/floor.html?worker=1`, p.seconds, false)).cpu / f.cpu);
     same = p.same;
+    last = p;
   }
   if (workerFloors.length)
     console.log(`the floor drawn in a worker, to the floor: ${median(workerFloors).toFixed(2)} (${workerFloors.map((r) => r.toFixed(2)).join(', ')})`);
@@ -142,6 +143,7 @@ async function run(browser, base) {
   console.log(`floor playing: ${median(floors).toFixed(1)} ms/s (${fixed(floors)})`);
   console.log(`page / floor playing: ${median(ratios).toFixed(2)} (turn by turn ${ratios.map((r) => r.toFixed(2)).join(', ')})`);
   console.log(`pictures equal to the one before, not drawn again: ${same} of ${frames}`);
+  if (last.rows) console.log(`shown rows the sharp scale put: ${last.rows} of the ${(frames - same) * last.height} of the pictures drawn (${(100 * last.rows / ((frames - same) * last.height)).toFixed(0)} %)`);
   console.log(`blank tab: ${blank.toFixed(1)} ms/s`);
   if (process.env.PLAYING_ONLY) return;
   const paused = await pagePaused(newPage, `${base}/index.html?clock=${clock}`);

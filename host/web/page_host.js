@@ -20,7 +20,7 @@
     interactive: !params.has('input') && !(params.has('headless') && params.get('headless') !== '0'),
     // A change is written as its own field into the record as stored (another tab's stay).
     keep: (field) => S.save(settings, field, warn),
-    stats: { pushed: 0, pushedPeak: 0, played: 0, playedPeak: 0, underruns: 0, dropped: 0, path: 'none', samePictures: 0 },
+    stats: { pushed: 0, pushedPeak: 0, played: 0, playedPeak: 0, underruns: 0, dropped: 0, path: 'none', samePictures: 0, sharpRows: 0 },
     input: window.VoltwingInput, sound: window.VoltwingSound, cards: window.VoltwingCards,
     picture: window.VoltwingLayout, hooks: window.VoltwingHooks,
     touchShown: () => window.VoltwingLayout.touchShown(),

@@ -116,6 +116,7 @@
       shown = new ImageData(new Uint8ClampedArray(heap.buffer, at, w * h * 4), w, h);
     const top = program._voltwing_sharp_top(), bottom = program._voltwing_sharp_bottom();
     if (bottom > top) ctx2d.putImageData(shown, 0, 0, 0, top, w, bottom - top);
+    P.stats.sharpRows += bottom - top;
     return true;
   }
   // The picture on the canvas: of one whose console rows [first, last) alone changed, only what
