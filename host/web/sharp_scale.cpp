@@ -121,15 +121,17 @@ Scaler scaler;
 // The page's call: the console's opaque picture (width x height) scaled to shown_width x
 // shown_height through the whole-number prescale, console rows [first, last) having changed
 // (all of them after a change of size). Returns the picture shown, or null when the sizes make
-// no sense; voltwing_sharp_rows() then says which shown rows changed.
+// no sense or the picture shown is larger than 4096 x 4096 pixels' worth (the page then lets the
+// browser scale it); voltwing_sharp_top() and voltwing_sharp_bottom() then say which shown rows
+// changed.
 extern "C" EMSCRIPTEN_KEEPALIVE const uint32_t *voltwing_sharp_scale(const uint32_t *picture, int width,
                                                                         int height, int shown_width,
                                                                         int shown_height, int prescale,
                                                                         int first, int last)
 {
     if (!picture || width < 1 || height < 1 || shown_width < 1 || shown_height < 1 || prescale < 1 ||
-        shown_width > width * prescale || shown_height > height * prescale || shown_width > 16384 ||
-        shown_height > 16384)
+        shown_width > width * prescale || shown_height > height * prescale ||
+        int64_t(shown_width) * shown_height > int64_t(4096) * 4096)
         return nullptr;
     if (!scaler.fits(width, height, shown_width, shown_height, prescale)) {
         scaler.resize(width, height, shown_width, shown_height, prescale);
