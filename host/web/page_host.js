@@ -132,9 +132,10 @@
       this.consoleMs = consoleMs;
       P.hooks.vsync(frame);
     },
-    buttons: (frame) => P.input.read(frame),
-    stick: () => P.input.stick(),
-    recording() { return P.input.recording(this.frame, L.scriptLine(practiceMode())); },
+    buttons: () => P.input.read(),
+    axis: (i) => P.input.axis(i),
+    // The run's controller script, as the host records it.
+    recording() { const m = P.module; return m && m.calledRun ? m.UTF8ToString(m._voltwing_recording()) : ''; },
     audio(heap16, index, frames) {
       P.hooks.sound(heap16, index, frames);
       P.sound.push(heap16, index, frames);
@@ -276,7 +277,6 @@
     Object.assign(voltwing, { frame: 0, consoleMs: 0, done: false, result: null, reason: '', quitRequested: false,
                               paused: false, firstPictureAt: 0, poweredAt: performance.now() });
     ++voltwing.runs;
-    P.input.newRun();
     P.summaryLines = null;
     let script = null;
     const address = params.get('input');
@@ -291,7 +291,8 @@
     if (sound) await sound;
     P.state = 'running';
     // (The program's exports, the sharp scale among them, land on the object it is made with.)
-    window.createVoltwing(P.program = instance(module, data, script, address));
+    P.module = instance(module, data, script, address);
+    window.createVoltwing(P.module);
     // Hidden or left while it powered on: it starts paused (the host waits at its first vsync).
     if (document.visibilityState === 'hidden') P.cards.pause('hidden');
   }

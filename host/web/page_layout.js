@@ -3,8 +3,9 @@
 'use strict';
 
 {
-  // Square whole-number pixels are kept while they fill at least this much of the limiting side.
-  const WHOLE_FILL = 0.85;
+  // Whole-number scales are kept while they fill at least this much of the limiting side: the
+  // window's rule too (host/core/tables/scaling.cpp, as page_tables.js).
+  const WHOLE_FILL = window.VoltwingTables.WHOLE_FILL;
   // The touch controls' band: beside the picture when the screen is wider than tall, else below.
   const SIDE_BAND = 150;     // CSS px on each side
   const BELOW_BAND = 210;    // CSS px under the picture
@@ -99,13 +100,13 @@
   }
   // The picture again over the program's memory, where that grew since it was taken.
   function current() {
-    if (image && imageAt && !image.data.length && P.program && P.program.HEAPU8)
-      image = new ImageData(new Uint8ClampedArray(P.program.HEAPU8.buffer, imageAt, image.width * image.height * 4), image.width, image.height);
+    if (image && imageAt && !image.data.length && P.module && P.module.HEAPU8)
+      image = new ImageData(new Uint8ClampedArray(P.module.HEAPU8.buffer, imageAt, image.width * image.height * 4), image.width, image.height);
     return image && image.data.length ? image : null;
   }
   // The sharp picture by the program, its rows [top, bottom) put; false where it cannot.
   function drawSharp(first, last) {
-    const program = P.program, scale = program && program._voltwing_sharp_scale;
+    const program = P.module, scale = program && program._voltwing_sharp_scale;
     if (!scale || !imageAt) return false;
     const w = P.canvas.width, h = P.canvas.height;
     const at = scale(image.data.byteOffset, image.width, image.height, w, h, shape.prescale, first, last);
