@@ -57,7 +57,13 @@ class VoltwingOutput extends AudioWorkletProcessor {
     this.queued = 0;
     this.stats = { played: 0, playedPeak: 0, underruns: 0, dropped: 0, startAt: 0, lowest: -1 };
     this.sinceReport = 0;
-    this.port.onmessage = (e) => this.push(e.data.samples);
+    this.port.onmessage = (e) => (e.data.watch ? this.rewatch() : this.push(e.data.samples));
+  }
+
+  // Out of a pause: nothing plays until the device keeps pace again (what was queued waits).
+  rewatch() {
+    this.watch = new DeviceWatch();
+    this.live = this.playing = false;
   }
 
   push(samples) {
@@ -86,7 +92,8 @@ class VoltwingOutput extends AudioWorkletProcessor {
   starting() {
     if (!this.live && this.watch.steady(Date.now(), currentFrame)) {
       this.live = true;
-      this.startAt = this.watch.startAt();
+      // (Never less after a pause than before it: what waited is not dropped.)
+      this.startAt = Math.max(this.stats.startAt, this.watch.startAt());
       this.maxQueued = 2 * this.startAt + 4096;
       this.stats.startAt = this.startAt;
       this.port.postMessage({ live: true, startAt: this.startAt });

@@ -8,6 +8,7 @@
   let card = null, panel = null;
   let rebinding = null;        // the button the settings panel waits for a key for
   let resumeWaiters = [];
+  let resumes = 0, resuming = false;   // resumes asked for; one waiting for the sound
 
   // Said by a screen reader when it is free (a polite live region): the notes, the start card's
   // how-to, the repair's job. (The same words twice differ by a trailing space, to be said again.)
@@ -148,12 +149,18 @@
     P.voltwing.paused = false;
     hide();
     P.input.listenForPads(true);
-    P.sound.resumeNow();
-    const w = resumeWaiters; resumeWaiters = [];
-    for (const r of w) r();
+    // The console goes on once the sound does (paused again meanwhile, it waits for that resume).
+    const mine = ++resumes;
+    resuming = true;
+    P.sound.resumeNow().then(() => {
+      if (mine !== resumes || P.state !== 'running') return;
+      resuming = false;
+      const w = resumeWaiters; resumeWaiters = [];
+      for (const r of w) r();
+    });
   }
   function togglePause() { if (P.state === 'paused') resume(); else pause('key'); }
-  function whenResumed() { return P.state === 'paused' ? new Promise((r) => resumeWaiters.push(r)) : Promise.resolve(); }
+  function whenResumed() { return P.state === 'paused' || resuming ? new Promise((r) => resumeWaiters.push(r)) : Promise.resolve(); }
 
   // ---- the settings panel (from the pause card) ----
   function openSettings() {

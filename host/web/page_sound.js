@@ -72,37 +72,43 @@
     waiting = []; waitingFrames = 0;
     if (P.state === 'paused') audioCtx.suspend();
   }
-  // Sound playing, or given up on: a console powered on now loses none of its opening music to
-  // a device still starting. Resolves true once the device keeps pace (the worklet says so),
-  // false when it cannot or has not after `ms`; a context that never ran is told once.
-  // Called in the player's key or tap, which lets it start.
-  function ready(ms) {
-    open();
-    resume();
-    if (!audioCtx) return Promise.resolve(false);
-    const running = () => output !== null && audioCtx.state === 'running';
+  const running = () => output !== null && audioCtx.state === 'running';
+  // Resolves true once the context runs and its device keeps pace (the worklet says so),
+  // false when it cannot or has not after `ms`.
+  function keepingPace(ms) {
+    const ctx = audioCtx;
     return new Promise((resolve) => {
       let timer = 0;
       const done = (ok) => {
         clearTimeout(timer);
         onLive.delete(check);
-        if (audioCtx) audioCtx.removeEventListener('statechange', check);
+        ctx.removeEventListener('statechange', check);
         resolve(ok);
       };
       function check() {
         if (!audioCtx) done(false);
         else if (running() && live) done(true);
       }
-      timer = setTimeout(() => {
-        if (audioCtx && !running()) tell('the browser has not started the sound (a click or a key may start it)');
-        else if (audioCtx) P.warn(`the sound device has not kept pace for ${ms / 1000} s; the game starts anyway`);
-        done(false);
-      }, ms);
-      audioCtx.addEventListener('statechange', check);
+      timer = setTimeout(() => done(false), ms);
+      ctx.addEventListener('statechange', check);
       onLive.add(check);
       loaded.then(check);
       check();
     });
+  }
+  // Sound playing, or given up on: a console powered on now loses none of its opening music to
+  // a device still starting. Resolves true once the device keeps pace, false when it cannot
+  // or has not after `ms`; a context that never ran is told once. Called in the player's key
+  // or tap, which lets it start.
+  let playing = false;
+  async function ready(ms) {
+    open();
+    resume();
+    if (!audioCtx) return false;
+    playing = await keepingPace(ms);
+    if (!playing && audioCtx && !running()) tell('the browser has not started the sound (a click or a key may start it)');
+    else if (!playing && audioCtx) P.warn(`the sound device has not kept pace for ${ms / 1000} s; the game starts anyway`);
+    return playing;
   }
   // A block of the console's mix (interleaved stereo 16-bit, `frames` long at heap16[index]).
   function push(heap16, index, frames) {
@@ -132,7 +138,17 @@
     if (audioCtx && audioCtx.state === 'suspended' && P.state !== 'paused') audioCtx.resume();
   }
   function suspendNow() { if (audioCtx) audioCtx.suspend(); }
-  function resumeNow() { if (audioCtx) audioCtx.resume(); }
+  // Out of a pause: resolves once the device keeps pace again (Firefox's stops for most of a
+  // second after a resume), or after `ms`, so the console's clock goes on with the sound.
+  // Sound that never ran is not waited for.
+  function resumeNow(ms = 1500) {
+    if (!audioCtx) return Promise.resolve(false);
+    audioCtx.resume();
+    if (!playing) return Promise.resolve(false);
+    live = false;
+    output.port.postMessage({ watch: true });
+    return keepingPace(ms);
+  }
   // The loudness reaching the output now (root mean square, 0..1).
   function level() {
     if (!analyser) return 0;
