@@ -72,8 +72,8 @@ test('the start card, then power-on: the flight is drawn and the sound plays thr
     // hears it.
     const noSound = async (e) => assert.fail(`no sound: ${JSON.stringify(await page.evaluate(() => [voltwing.audioState(), voltwing.stats]))} (${e.message})`);
     await until(page, () => voltwing.audioState() === 'running' && voltwing.stats.played > 0, null, 15000).catch(noSound);
-    // Underruns in the first second of sound and in the two after, and what was dropped at the
-    // start: printed, not held to (the page's sound start is being reworked to lose none).
+    // None of the opening music is dropped, and once the first second has played the sound
+    // never runs dry (the first second's underruns are printed too).
     await sleep(1000);
     const early = await page.evaluate(() => ({ ...voltwing.stats }));
     await until(page, () => voltwing.stats.played > 44100 && voltwing.audioLevel() > 0.001, null, 5000).catch(noSound);
@@ -82,6 +82,8 @@ test('the start card, then power-on: the flight is drawn and the sound plays thr
     assert.equal(stats.path, 'worklet');
     console.log(`web (${ENGINE}): sound after power-on: ${stats.dropped} frames dropped, ${early.underruns} underruns ` +
                 `in the first second of sound and ${stats.underruns - early.underruns} after (${JSON.stringify(stats)})`);
+    assert.equal(stats.dropped, 0, 'frames of the opening music were dropped');
+    assert.equal(stats.underruns - early.underruns, 0, 'the sound ran dry after its first second');
     assert.deepEqual(await errors(page), []);
   });
 });
@@ -95,7 +97,7 @@ test('a replay on virtual time: the log, the pictures, the canvas and the sound 
   const shot = (frame) => pngRGB(path.join(shots, String(frame).padStart(6, '0') + '.png'));
   await visit(base, `headless&clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`,
               { hooks: { keep: [1, FLIGHT_FRAME], keepSound: true } }, async (page) => {
-    await until(page, () => window.voltwing && voltwing.done, null, 180000);
+    await until(page, () => window.voltwing && voltwing.done, null, 180000, 30000);
     const { log, warnings } = await gathered(page);
     assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
     assert.ok(log.includes('RIP Player') && log.includes('Generating resistor 0'), 'the whole loop was not played');
@@ -168,6 +170,10 @@ test('pause: by P, by the window minimized, by another tab over the page, by ano
     assert.equal(pauses.length, Object.keys(causes).length, `pauses ${pauses}`);
     assert.ok(pauses.slice(1).every((p) => p === 'hidden' || p === 'focus'), `pauses ${pauses}`);
     console.log(`web (${ENGINE}): pauses ${pauses.join(', ')}; the page was told ${seen.join(', ')}`);
+    // Each time the console went on with the sound: none of it dropped, none run dry.
+    await sleep(1000);
+    const stats = await page.evaluate(() => voltwing.stats);
+    assert.deepEqual([stats.dropped, stats.underruns], [0, 0], `the sound over the pauses: ${JSON.stringify(stats)}`);
     assert.deepEqual(await errors(page), []);
   });
 });
