@@ -13,12 +13,13 @@
 // ({live: true}), whose console then starts. The longest wait between two of the device's
 // wake-ups in that time (40 ms in WebKitGTK, 20 in Firefox, 12 in Chromium) sets how much
 // gathers before playing starts: three such waits, as the console's blocks reach the worklet
-// only between its wake-ups, and 46 ms more for a busy page, never under 2048 frames. Past
+// only between its wake-ups, and 70 ms more for a busy page, never under 3072 frames. Past
 // twice that and 4096 frames more, the oldest are dropped, so what is heard stays close to
 // what the game just asked for.
 const STEADY_MS = 200;        // how long the device keeps pace before it counts as running
 const STALL_MS = 100;         // a wait this long between two wake-ups starts the watch again
-const MIN_START = 2048, MAX_START = 16384;
+const MIN_START = 3072, MAX_START = 16384;
+const BUSY_MS = 70;           // how late a busy page's blocks may come, over the device's own waits
 
 class DeviceWatch {
   constructor() { this.from = -1; this.fromFrame = 0; this.last = -1; this.longest = 0; }
@@ -38,7 +39,7 @@ class DeviceWatch {
   restart(now, frame) { this.from = this.last = now; this.fromFrame = frame; this.longest = 0; }
   // Frames to gather before playing.
   startAt() {
-    const frames = Math.round((3 * this.longest + 46) * sampleRate / 1000);
+    const frames = Math.round((3 * this.longest + BUSY_MS) * sampleRate / 1000);
     return Math.min(MAX_START, Math.max(MIN_START, frames));
   }
 }
