@@ -266,8 +266,10 @@ async function open(engine, base, query, { viewport = { width: 960, height: 720 
   const page = await engine.open(`${base}/index.html?${query}`, { viewport, hooks }, hookedUrl);
   return page;
 }
-// Where the console stands, for a wait that failed: its state and frame.
-const standing = (page) => page.evaluate(() => window.voltwing && { state: voltwing.state, frame: voltwing.frame, done: voltwing.done })
+// Where the console stands, for a wait that failed: its state and frame, and whether the page
+// is shown (a hidden page's timers are slowed, and a replay on virtual time with them).
+const standing = (page) => page.evaluate(() => window.voltwing &&
+  { state: voltwing.state, frame: voltwing.frame, done: voltwing.done, page: document.visibilityState })
   .then(JSON.stringify, (e) => `no answer (${e.message})`);
 // Waits until fn(arg), evaluated in the page, is true; fails naming what it waited for and
 // where the console stood, so a page that stopped tells itself apart from a driver that did.
