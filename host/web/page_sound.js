@@ -100,7 +100,7 @@
   // a device still starting. Resolves true once the device keeps pace, false when it cannot
   // or has not after `ms`; a context that never ran is told once. Called in the player's key
   // or tap, which lets it start.
-  let playing = false;
+  let playing = false;         // the device kept pace at power-on (a resume waits for it again)
   async function ready(ms) {
     open();
     resume();
