@@ -197,7 +197,7 @@ class WebDriverEngine {
     for (let i = 0; ; ++i) {
       try { await this.call('GET', '/status'); break; } catch (e) {
         if (i >= 100 || this.driver.exitCode !== null) {
-          const said = fs.readFileSync(path.join(this.logDir, 'driver.log'), 'utf8').trim().split('\n').pop();
+          const said = this.lastWords(1);
           throw new Error(`WebKitWebDriver did not start: ${e.message}${said ? ` (${said})` : ''}`);
         }
         await sleep(50);
@@ -221,9 +221,18 @@ class WebDriverEngine {
       if (e.name !== 'TimeoutError') throw e;
       throw new Error(`${said}: no answer in ${ms / 1000} s: WebKitWebDriver has stopped answering`);
     }
-    if (!r.ok || (answer.value && answer.value.error))
-      throw new Error(`${said}: ${answer.value ? `${answer.value.error}: ${answer.value.message}` : r.status}`);
+    if (!r.ok || (answer.value && answer.value.error)) {
+      const why = answer.value ? `${answer.value.error}: ${answer.value.message}` : r.status;
+      // A page that crashed or hung: what the driver and the browser last printed says more.
+      throw new Error(`${said}: ${why}${/crash|hang/.test(why) ? `\n${this.lastWords()}` : ''}`);
+    }
     return answer.value;
+  }
+  // The last lines the driver and its browsers printed.
+  lastWords(lines = 30) {
+    try {
+      return fs.readFileSync(path.join(this.logDir, 'driver.log'), 'utf8').trim().split('\n').slice(-lines).join('\n');
+    } catch (e) { return `(no driver log: ${e.message})`; }
   }
   // Each page is a session of its own: a browser process with its own storage.
   newSession() {
