@@ -56,7 +56,8 @@ class VoltwingOutput extends AudioWorkletProcessor {
     this.size = this.ring.length / 2;        // frames
     this.readAt = 0;
     this.queued = 0;
-    this.stats = { played: 0, playedPeak: 0, underruns: 0, dropped: 0, startAt: 0, lowest: -1 };
+    this.stats = { played: 0, playedPeak: 0, underruns: 0, dropped: 0, startAt: 0, lowest: -1, longestWait: 0 };
+    this.lastWake = 0;
     this.sinceReport = 0;
     this.port.onmessage = (e) => (e.data.watch ? this.rewatch() : this.push(e.data.samples));
   }
@@ -65,6 +66,7 @@ class VoltwingOutput extends AudioWorkletProcessor {
   rewatch() {
     this.watch = new DeviceWatch();
     this.live = this.playing = false;
+    this.lastWake = 0;
   }
 
   push(samples) {
@@ -103,14 +105,22 @@ class VoltwingOutput extends AudioWorkletProcessor {
     return this.playing;
   }
 
+  // Once playing, for a test to read: the least that was left to play when the device asked
+  // (its margin), and the device's longest wait between two wake-ups (one that stood still).
+  measure() {
+    const now = Date.now();
+    if (this.stats.lowest < 0 || this.queued < this.stats.lowest) this.stats.lowest = this.queued;
+    if (this.lastWake && now - this.lastWake > this.stats.longestWait) this.stats.longestWait = now - this.lastWake;
+    this.lastWake = now;
+  }
+
   process(inputs, outputs) {
     const out = outputs[0];
     const left = out[0], right = out[1] || out[0];
     const n = left.length;
     let i = 0, peak = this.stats.playedPeak;
     const playing = this.playing || this.starting();
-    // The least that was left to play when the device asked, once playing (a test's margin).
-    if (playing && (this.stats.lowest < 0 || this.queued < this.stats.lowest)) this.stats.lowest = this.queued;
+    if (playing) this.measure();
     for (; playing && i < n && this.queued > 0; ++i) {
       const l = this.ring[this.readAt * 2], r = this.ring[this.readAt * 2 + 1];
       left[i] = l;

@@ -57,6 +57,7 @@
       stats.dropped = droppedWaiting + e.data.dropped;
       stats.startAt = e.data.startAt;
       stats.lowest = e.data.lowest;
+      stats.longestWait = e.data.longestWait;
     };
     // The page's volume, then a tap, so a test (or a level meter) sees what reaches the speakers.
     gain = audioCtx.createGain();
