@@ -85,7 +85,9 @@ foreach(f IN LISTS files)
   file(COPY_FILE ${from} ${TO}/${f})
   file(MD5 ${TO}/${f} sum)
   string(APPEND listing "${sum}  ${f}\n")
-  string(APPEND response "--preload-file ${TO}/${f}@/data/${f}\n")
+  # Quoted as a shell word (emcc splits its response files so), for a build folder with spaces.
+  string(REPLACE "'" "'\\''" quoted "${TO}/${f}@/data/${f}")
+  string(APPEND response "--preload-file '${quoted}'\n")
 endforeach()
 
 function(write_if_changed path content)

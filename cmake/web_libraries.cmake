@@ -46,11 +46,14 @@ list(TRANSFORM _names REPLACE "(.+)" "${_png}/\\1.c")
 _web_library(web_png SOURCES ${_names} INCLUDE ${_png} OPTIONS -Oz)
 target_link_libraries(web_png PUBLIC web_z)
 
-# libxmp, as the libretro core builds it into itself (cmake/xmp_sources.cmake).
+# libxmp, as the libretro core builds it into itself (cmake/xmp_sources.cmake). Built for
+# emscripten, xmp.h marks its calls EMSCRIPTEN_KEEPALIVE, which exports every one from the
+# program (and keeps those the game never calls); XMP_SYM_VISIBILITY gives them the plain
+# visibility a shared library's build would, so the link keeps only what the game calls.
 include(${CMAKE_SOURCE_DIR}/cmake/xmp_sources.cmake)
 voltwing_xmp_sources(_names ${_xmp})
 _web_library(web_xmp SOURCES ${_names} INCLUDE ${_xmp}/include OPTIONS -I${_xmp}/src
-  DEFINE BUILDING_STATIC)
+  DEFINE BUILDING_STATIC XMP_SYM_VISIBILITY)
 target_compile_definitions(web_xmp PRIVATE ${VOLTWING_XMP_DEFINITIONS})
 
 add_library(PkgConfig::ZLIB ALIAS web_z)

@@ -20,3 +20,8 @@ target_compile_definitions(xmp_machine PRIVATE ${VOLTWING_XMP_DEFINITIONS})
 # Debian's library as Debian builds it: the sanitizer builds check the project's own code, not
 # libxmp's (whose mixer shifts negative samples left, as every compiler here defines it).
 target_compile_options(xmp_machine PRIVATE -O2 -w -fno-sanitize=all)
+# Its softmixer, where a state's replay spends a third of its time, at -O3: a sixth off an
+# hour's replay. It is integer mixing and floating point that -O3 does not reorder (no
+# -ffast-math), so the sound is the same bytes (the core's tests hold it to the headless
+# host's, whose libxmp is Debian's own).
+set_source_files_properties(${VOLTWING_XMP_SOURCE}/src/mixer.c PROPERTIES COMPILE_OPTIONS -O3)

@@ -114,7 +114,7 @@ int main(int argc, char **argv)
     // a practice may come from the script or the start card.
     int result = -1;
     if (!host::run_stepped(host::power_on_settings(run.options(), link), console_game_main,
-                           result, error)) {
+                           window.get(), result, error)) {
         fprintf(stderr, "voltwing: %s\n", error.c_str());
         run.finish();
         if (window)

@@ -2,6 +2,7 @@
 // The audio server stand-in and its client: module start, PCM queue, effect voices, volume.
 #include "console/audsrv.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -77,6 +78,8 @@ struct Server {
 Server g;
 // The host's music switch (con::audsrv_set_music); not the game's, so a power-on keeps it.
 bool music_on CON_HOST_STATIC = true;
+// Whether anyone hears the output (con::audsrv_set_heard); the host's too.
+bool heard CON_HOST_STATIC = true;
 // The request log lives outside the server: effects asked for without a server are logged too.
 std::array<const audsrv_adpcm_t *, MAX_REQUESTS> requests{};
 size_t request_count = 0;
@@ -180,11 +183,10 @@ size_t room_bytes() { return (QUEUE_FRAMES - g.queued) * 4; }
 size_t take_music(int16_t *dst, size_t frames)
 {
     size_t n = frames < g.queued ? frames : g.queued;
-    for (size_t i = 0; i < n; i++) {
-        const size_t at = (g.head + i) % QUEUE_FRAMES;
-        dst[i * 2] = g.queue[at * 2];
-        dst[i * 2 + 1] = g.queue[at * 2 + 1];
-    }
+    // The queue is a ring: at most two runs, up to its end and on from its start.
+    const size_t first = std::min(n, QUEUE_FRAMES - g.head);
+    memcpy(dst, g.queue.data() + g.head * 2, first * 4);
+    memcpy(dst + first * 2, g.queue.data(), (n - first) * 4);
     memset(dst + n * 2, 0, (frames - n) * 4);
     g.head = (g.head + n) % QUEUE_FRAMES;
     g.queued -= n;
@@ -206,9 +208,13 @@ void tick(void *ctx)
     const size_t got = take_music(g.music.data(), BLOCK_FRAMES);
     if (got < BLOCK_FRAMES && g.streaming)
         g.underruns++;
-    g.mixer.mix(music_on ? g.music.data() : nullptr, BLOCK_FRAMES, g.volume, g.out.data());
+    if (heard) {
+        g.mixer.mix(music_on ? g.music.data() : nullptr, BLOCK_FRAMES, g.volume, g.out.data());
+        con::host().audio(g.out.data(), BLOCK_FRAMES);
+    } else {
+        g.mixer.skip(BLOCK_FRAMES);
+    }
     g.frames_mixed += BLOCK_FRAMES;
-    con::host().audio(g.out.data(), BLOCK_FRAMES);
     g.ticks++;
     schedule_tick();
     // A block has gone out: if the game's amount fits now, tell it. The notification thread
@@ -356,14 +362,10 @@ int audsrv_play_audio(const char *chunk, int bytes)
     size_t frames = size_t(bytes) / 4;
     if (frames > QUEUE_FRAMES - g.queued)
         frames = QUEUE_FRAMES - g.queued;
-    size_t tail = (g.head + g.queued) % QUEUE_FRAMES;
-    for (size_t i = 0; i < frames; i++) {
-        int16_t lr[2];
-        memcpy(lr, chunk + i * 4, 4);
-        g.queue[tail * 2] = lr[0];
-        g.queue[tail * 2 + 1] = lr[1];
-        tail = (tail + 1) % QUEUE_FRAMES;
-    }
+    const size_t tail = (g.head + g.queued) % QUEUE_FRAMES;
+    const size_t first = std::min(frames, QUEUE_FRAMES - tail);
+    memcpy(g.queue.data() + tail * 2, chunk, first * 4);
+    memcpy(g.queue.data(), chunk + first * 4, (frames - first) * 4);
     g.queued += frames;
     if (frames > 0)
         g.streaming = true;
@@ -493,6 +495,10 @@ size_t audsrv_requests(const audsrv_adpcm_t **out, size_t max)
 }
 
 void audsrv_set_music(bool on) { music_on = on; }
+
+void audsrv_set_heard(bool on) { heard = on; }
+
+bool audsrv_heard() { return heard; }
 
 void audsrv_clear_requests() { request_count = 0; }
 

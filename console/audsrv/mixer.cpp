@@ -101,6 +101,38 @@ void Mixer::mix_voice(Voice &v, int32_t *acc, size_t frames)
     }
 }
 
+void Mixer::skip_voice(Voice &v, size_t frames)
+{
+    const Sample &s = *v.sample;
+    const uint64_t end = uint64_t(s.frames) << 32;
+    const uint64_t loop_start = uint64_t(s.loop_start) << 32;
+    // mix_voice a run at a time: each run goes up to the step that reaches the end, where
+    // mix_voice would look at the end before its next frame.
+    while (frames > 0) {
+        if (v.phase >= end) {
+            if (!s.loop) {
+                v.sample = nullptr;
+                return;
+            }
+            v.phase = loop_start + (v.phase - end) % (end - loop_start);
+        }
+        uint64_t run = frames;
+        if (v.step > 0) {
+            const uint64_t to_end = (end - v.phase + v.step - 1) / v.step;
+            run = std::min<uint64_t>(run, to_end);
+        }
+        v.phase += run * v.step;
+        frames -= size_t(run);
+    }
+}
+
+void Mixer::skip(size_t frames)
+{
+    for (Voice &v : voices_)
+        if (v.sample)
+            skip_voice(v, frames);
+}
+
 void Mixer::mix(const int16_t *music, size_t frames, int volume, int16_t *out)
 {
     volume = std::clamp(volume, 0, 100);

@@ -46,11 +46,15 @@ public:
     // at its own rate, scaled by the master volume (0..100) and saturated to 16 bits. Voices
     // keep their position between calls, so consecutive blocks join without a click.
     void mix(const int16_t *music, size_t frames, int volume, int16_t *out);
+    // Moves every voice on by `frames` exactly as mix() would, mixing nothing: for sound
+    // nobody hears, where only where each voice is (or that it ended) matters afterwards.
+    void skip(size_t frames);
     int busy() const;
     const Voice &voice(int i) const { return voices_[i]; }
 
 private:
     void mix_voice(Voice &v, int32_t *acc, size_t frames);
+    static void skip_voice(Voice &v, size_t frames);
 
     std::array<Voice, VOICES> voices_{};
     uint64_t serial_ = 0;

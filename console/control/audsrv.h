@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// What tests and benchmarks read of the audio server: its counters and the effect requests.
+// What tests, benchmarks and hosts use of the audio server: its counters, the effect requests
+// and the host's switches.
 #pragma once
 
 #include <cstddef>
@@ -25,5 +26,13 @@ void audsrv_clear_requests();
 // mixes the effects over silence. The game still streams its music and is told of every
 // block as before, so it runs exactly as with the music on.
 void audsrv_set_music(bool on);
+
+// Off, nobody hears the output: the server mixes nothing and hands its host no sound, while
+// its voices move on exactly as if mixed and the game is asked for music as before. A host
+// replaying to a point whose sound nobody hears turns it off until a little before that
+// point; libxmp built into the libretro core then mixes only what its click removal keeps.
+// On by default, kept across power-ons.
+void audsrv_set_heard(bool on);
+bool audsrv_heard();
 
 }  // namespace con

@@ -21,12 +21,75 @@
 // do not follow stack switches they are not told of, so those builds keep one host thread per
 // console thread; the kernel above cannot tell the two apart.
 
+#if !defined(VOLTWING_HOST_THREADS) && defined(__x86_64__) && !defined(__CET__)
+// On x86-64 a hand-over saves and loads only what a call must keep (the callee-saved
+// registers and the floating-point control words), as swapcontext does, but without its
+// system call for the signal mask, which no console thread changes: a frame makes several.
+// A build with control-flow protection (__CET__: shadow stacks) keeps swapcontext, which
+// knows how to switch those.
+#define VOLTWING_FIBER_SWITCH 1
+extern "C" {
+// Saves the caller's registers on its stack and its stack pointer in *save, then runs on
+// `load`, a stack pointer saved the same way (or laid out by start_at).
+void voltwing_fiber_switch(void **save, void *load);
+// Where a new context's first hand-over returns to: calls r13(r12), which never returns.
+void voltwing_fiber_start();
+}
+asm(R"(
+    .text
+    .p2align 4
+    .globl voltwing_fiber_switch
+    .hidden voltwing_fiber_switch
+    .type voltwing_fiber_switch, @function
+voltwing_fiber_switch:
+    pushq %rbp
+    pushq %rbx
+    pushq %r12
+    pushq %r13
+    pushq %r14
+    pushq %r15
+    subq $8, %rsp
+    stmxcsr (%rsp)
+    fnstcw 4(%rsp)
+    movq %rsp, (%rdi)
+    movq %rsi, %rsp
+    ldmxcsr (%rsp)
+    fldcw 4(%rsp)
+    addq $8, %rsp
+    popq %r15
+    popq %r14
+    popq %r13
+    popq %r12
+    popq %rbx
+    popq %rbp
+    ret
+    .size voltwing_fiber_switch, .-voltwing_fiber_switch
+
+    .p2align 4
+    .globl voltwing_fiber_start
+    .hidden voltwing_fiber_start
+    .type voltwing_fiber_start, @function
+voltwing_fiber_start:
+    .cfi_startproc
+    .cfi_undefined rip   # the bottom of the context's stack: unwinding stops here
+    movq %r12, %rdi
+    callq *%r13
+    ud2
+    .cfi_endproc
+    .size voltwing_fiber_start, .-voltwing_fiber_start
+)");
+#endif
+
 namespace con::detail {
 
 #ifndef VOLTWING_HOST_THREADS
 
 struct Context {
+#ifdef VOLTWING_FIBER_SWITCH
+    void *sp = nullptr;        // where its registers were saved (null: adopted, not yet left)
+#else
     ucontext_t uc{};
+#endif
     void (*entry)(void *) = nullptr;
     void *arg = nullptr;
     void *map = nullptr;       // the stack mapping, guard page included (null: adopted)
@@ -90,7 +153,11 @@ public:
 
     void switch_to(Context *from, Context *to) override
     {
+#ifdef VOLTWING_FIBER_SWITCH
+        voltwing_fiber_switch(&from->sp, to->sp);
+#else
         swapcontext(&from->uc, &to->uc);
+#endif
         reap();
     }
 
@@ -98,7 +165,12 @@ public:
     {
         // A fiber cannot unmap the stack it runs on: whoever runs next does it.
         finished_ = from;
+#ifdef VOLTWING_FIBER_SWITCH
+        void *gone = nullptr;   // never loaded again
+        voltwing_fiber_switch(&gone, to->sp);
+#else
         setcontext(&to->uc);
+#endif
         fprintf(stderr, "console: cannot hand over from a finished thread\n");
         abort();
     }
@@ -118,6 +190,27 @@ private:
     // The context's first hand-over starts the trampoline on `stack`.
     static bool start_at(Context *c, char *stack, size_t bytes)
     {
+#ifdef VOLTWING_FIBER_SWITCH
+        // As voltwing_fiber_switch leaves a stack: the control words, r15 to r12, rbx, rbp and
+        // the return address, below a 16-byte aligned top, so that the call the start makes
+        // finds the stack aligned as the ABI has it.
+        auto top = reinterpret_cast<uintptr_t>(stack + bytes) & ~uintptr_t(15);
+        auto *sp = reinterpret_cast<uint64_t *>(top - 16);
+        *--sp = reinterpret_cast<uint64_t>(&voltwing_fiber_start);
+        *--sp = 0;                                              // rbp
+        *--sp = 0;                                              // rbx
+        *--sp = reinterpret_cast<uint64_t>(c);                  // r12: the start's argument
+        *--sp = reinterpret_cast<uint64_t>(&FiberBackend::run); // r13: what it calls
+        *--sp = 0;                                              // r14
+        *--sp = 0;                                              // r15
+        uint32_t mxcsr = 0;
+        uint16_t fpucw = 0;
+        asm volatile("stmxcsr %0" : "=m"(mxcsr));
+        asm volatile("fnstcw %0" : "=m"(fpucw));
+        *--sp = uint64_t(mxcsr) | uint64_t(fpucw) << 32;       // the caller's, as getcontext
+        c->sp = sp;
+        return true;
+#else
         if (getcontext(&c->uc) != 0)
             return false;
         c->uc.uc_stack.ss_sp = stack;
@@ -128,11 +221,18 @@ private:
         makecontext(&c->uc, reinterpret_cast<void (*)()>(&FiberBackend::trampoline), 2,
                     unsigned(bits & 0xffffffffu), unsigned(uint64_t(bits) >> 32));
         return true;
+#endif
     }
 
+#ifndef VOLTWING_FIBER_SWITCH
     static void trampoline(unsigned lo, unsigned hi)
     {
-        auto *c = reinterpret_cast<Context *>(uintptr_t(lo) | (uintptr_t(uint64_t(hi) << 32)));
+        run(reinterpret_cast<Context *>(uintptr_t(lo) | (uintptr_t(uint64_t(hi) << 32))));
+    }
+#endif
+
+    static void run(Context *c)
+    {
         instance().reap();
         c->entry(c->arg);   // ends with exit_to(), which never returns
         abort();

@@ -63,13 +63,13 @@ con::PowerOn power_on_settings(const Options &options, con::HostLink *link)
     return on;
 }
 
-bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::string &error)
+bool run_stepped(const con::PowerOn &on, int (*game_main)(), Stepping *between, int &result,
+                 std::string &error)
 {
     if (!con::power_on(on, game_main)) {
         error = "the console could not be powered on";
         return false;
     }
-    auto *between = dynamic_cast<Stepping *>(on.host);
     while (con::step() == con::Step::vsync)
         if (between && !between->between_frames()) {
             con::power_off();

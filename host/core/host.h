@@ -53,17 +53,21 @@ bool holds_data(const std::string &dir);
 // and the game's start is set (--practice).
 con::PowerOn power_on_settings(const Options &options, con::HostLink *link);
 
+struct Stepping;
+
 // Powers the console on with `on` and steps it one vertical sync at a time until the game's
 // main returns or the host powers it off: the game's result, or -1 when it was powered off
-// first. False, with `error` set, when the console could not be started at all.
-bool run_stepped(const con::PowerOn &on, int (*game_main)(), int &result, std::string &error);
+// first. `between` (null for a host with nothing to do between frames) is called after each
+// vertical sync. False, with `error` set, when the console could not be started at all.
+bool run_stepped(const con::PowerOn &on, int (*game_main)(), Stepping *between, int &result,
+                 std::string &error);
 
 // Seconds since 1970 by the real clock.
 int64_t real_clock();
 
 // A host with its own work between two of the console's frames (the window: a pause, which
-// is the host not stepping). host::run_stepped calls it after each vertical sync; false
-// powers the console off there.
+// is the host not stepping), handed to host::run_stepped beside its link. It is called after
+// each vertical sync; false powers the console off there.
 struct Stepping {
     virtual ~Stepping() = default;
     virtual bool between_frames() = 0;

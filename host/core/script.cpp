@@ -6,28 +6,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "console/pad.h"
 #include "host/core/files/input_file.h"
+#include "host/core/tables/buttons.h"
 
 namespace host {
-
-namespace {
-
-struct ButtonName {
-    const char *name;
-    uint16_t bit;
-};
-
-// The controller library's bits (console/pad.h), by the names a script gives them; written in
-// this order by the recorder.
-const ButtonName BUTTONS[] = {
-    {"select", PAD_SELECT}, {"start", PAD_START}, {"up", PAD_UP}, {"right", PAD_RIGHT},
-    {"down", PAD_DOWN}, {"left", PAD_LEFT}, {"triangle", PAD_TRIANGLE}, {"circle", PAD_CIRCLE},
-    {"cross", PAD_CROSS}, {"square", PAD_SQUARE}, {"l1", PAD_L1}, {"l2", PAD_L2},
-    {"r1", PAD_R1}, {"r2", PAD_R2}, {"l3", PAD_L3}, {"r3", PAD_R3},
-};
-
-}  // namespace
 
 bool same_pad(const Pad &a, const Pad &b)
 {
@@ -56,15 +38,12 @@ bool parse_state(const std::vector<std::string> &words, Pad &pad, std::string &w
             held = true;
             continue;
         }
-        const ButtonName *b = nullptr;
-        for (const auto &candidate : BUTTONS)
-            if (word == candidate.name)
-                b = &candidate;
-        if (!b) {
+        const uint16_t bit = button_bit(word);
+        if (!bit) {
             why = "unknown button \"" + printable(word) + "\"";
             return false;
         }
-        pad.buttons |= b->bit;
+        pad.buttons |= bit;
         held = true;
     }
     if (unplugged && held) {
@@ -197,7 +176,7 @@ std::string format_script_line(uint64_t frame, const Pad &pad)
     std::string line = std::to_string(frame);
     if (!pad.connected)
         return line + " unplugged";
-    for (const auto &b : BUTTONS)
+    for (const ButtonName &b : BUTTON_NAMES)
         if (pad.buttons & b.bit)
             line += std::string(" ") + b.name;
     if (pad.lx != 128)
@@ -236,41 +215,52 @@ void ScriptRecorder::put_line(const std::string &line)
     file_.write(whole.data(), whole.size());
 }
 
-void ScriptRecorder::flush_pending()
+std::string PadChanges::observe(uint64_t frame, const Pad &pad)
 {
-    if (!pending_)
-        return;
+    last_frame_ = std::max(last_frame_, frame);
+    std::string done;
+    if (pending_ && frame != pending_frame_)
+        done = take_pending();
+    if (!pending_ && same_pad(written_, pad))
+        return done;
+    pending_ = true;
+    pending_frame_ = frame;
+    pending_pad_ = pad;
+    return done;
+}
+
+std::string PadChanges::pending() const
+{
+    if (!pending_ || same_pad(pending_pad_, written_))
+        return {};
+    return format_script_line(pending_frame_, pending_pad_);
+}
+
+std::string PadChanges::take_pending()
+{
+    std::string line = pending();
+    if (pending_)
+        written_ = pending_pad_;
     pending_ = false;
-    if (same_pad(pending_pad_, written_))
-        return;
-    put_line(format_script_line(pending_frame_, pending_pad_));
-    written_ = pending_pad_;
+    return line;
 }
 
 void ScriptRecorder::observe(uint64_t frame, const Pad &pad)
 {
     if (!open_)
         return;
-    last_frame_ = std::max(last_frame_, frame);
-    if (pending_ && frame != pending_frame_)
-        flush_pending();
-    const Pad &current = pending_ ? pending_pad_ : written_;
-    if (!pending_ && same_pad(current, pad))
-        return;
-    pending_ = true;
-    pending_frame_ = frame;
-    pending_pad_ = pad;
+    if (const std::string line = changes_.observe(frame, pad); !line.empty())
+        put_line(line);
 }
-
-void ScriptRecorder::frame_shown(uint64_t frame) { last_frame_ = std::max(last_frame_, frame); }
 
 bool ScriptRecorder::finish()
 {
     if (!open_)
         return !file_.failed();
     open_ = false;
-    flush_pending();
-    put_line(format_end_line(last_frame_));
+    if (const std::string line = changes_.take_pending(); !line.empty())
+        put_line(line);
+    put_line(format_end_line(changes_.last_frame()));
     return file_.commit();
 }
 

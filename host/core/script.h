@@ -2,6 +2,7 @@
 // The controller script: parsing, playing it back frame by frame, and recording one.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -65,9 +66,33 @@ private:
     std::vector<ScriptEntry> entries_;
 };
 
-// Writes what the controller did as a script that replays it: one line per change, and an
-// end mark at the last frame shown. Several observations in one frame keep only the last state
-// seen in it. The file is written beside its target and put in its place whole by finish().
+// What the controller did, as the lines of a script that replays it: one line per change.
+// Several observations in one frame keep only the last state seen in it, so a frame's line is
+// finished once a later frame is observed.
+class PadChanges {
+public:
+    // The line this observation finished (the last frame's state, when it changed), or empty.
+    std::string observe(uint64_t frame, const Pad &pad);
+    // The console has shown this frame: the recording reaches at least this far.
+    void frame_shown(uint64_t frame) { last_frame_ = std::max(last_frame_, frame); }
+    // The line of the frame observed last, when it is a change, or empty; take_pending() ends
+    // that frame (the recording's last line).
+    std::string pending() const;
+    std::string take_pending();
+    // The furthest frame observed or shown: the end mark's.
+    uint64_t last_frame() const { return last_frame_; }
+
+private:
+    uint64_t last_frame_ = 0;
+    Pad written_;              // the state the lines so far end in
+    bool pending_ = false;
+    uint64_t pending_frame_ = 0;
+    Pad pending_pad_;
+};
+
+// Writes what the controller did as a script that replays it (PadChanges), and an end mark at
+// the last frame shown. The file is written beside its target and put in its place whole by
+// finish().
 class ScriptRecorder {
 public:
     ScriptRecorder() = default;
@@ -82,7 +107,7 @@ public:
     }
     void observe(uint64_t frame, const Pad &pad);
     // The console has shown this frame: the recording reaches at least this far.
-    void frame_shown(uint64_t frame);
+    void frame_shown(uint64_t frame) { changes_.frame_shown(frame); }
     // Writes the last pending line and the end mark and puts the file in place. False if
     // writing failed; error() then says why, naming the file.
     bool finish();
@@ -91,15 +116,10 @@ public:
     const std::string &error() const { return file_.error(); }
 
 private:
-    void flush_pending();
     void put_line(const std::string &line);
     OutputFile file_;
     bool open_ = false;
-    uint64_t last_frame_ = 0;  // the furthest frame observed or shown
-    Pad written_;              // the state the script so far ends in
-    bool pending_ = false;
-    uint64_t pending_frame_ = 0;
-    Pad pending_pad_;
+    PadChanges changes_;
 };
 
 bool same_pad(const Pad &a, const Pad &b);

@@ -57,7 +57,7 @@ struct Core {
     host::ColourAssistChoice colour;
     RetroConsole console;
     std::vector<uint8_t> kept;      // the machine before a state is replayed, to put back
-    std::vector<uint32_t> frame;    // the picture handed to the frontend (XRGB8888)
+    std::vector<uint32_t> picture;  // the picture handed to the frontend (XRGB8888)
 };
 
 Core &core()
@@ -219,25 +219,25 @@ void hand_out_picture()
         return;
     const int w = c.console.width(), h = c.console.height();
     const size_t n = size_t(w) * size_t(h);
-    c.frame.resize(n);
+    c.picture.resize(n);
     const uint32_t *rgba = c.console.picture();
     if (!rgba) {
         // Before the game has brought the display up, the television shows black.
-        std::fill(c.frame.begin(), c.frame.end(), 0u);
+        std::fill(c.picture.begin(), c.picture.end(), 0u);
     } else {
         // The filter works on the console's words (R, G, B, A in memory); the frontend takes
         // 0x00RRGGBB. Only this copy is filtered, never the console's picture.
         const uint32_t *from = rgba;
         if (const host::ColourFilter *f = c.colour.filter()) {
-            f->apply(rgba, c.frame.data(), n);
-            from = c.frame.data();
+            f->apply(rgba, c.picture.data(), n);
+            from = c.picture.data();
         }
-        to_xrgb8888(from, c.frame.data(), n);
+        to_xrgb8888(from, c.picture.data(), n);
     }
-    c.video_cb(c.frame.data(), unsigned(w), unsigned(h), size_t(w) * 4);
+    c.video_cb(c.picture.data(), unsigned(w), unsigned(h), size_t(w) * 4);
 }
 
-// The start card's frame: true when a button ended it and the console is on.
+// One retro_run on the start card: true when a button ended it and the console is on.
 bool leave_start_card(const RetroPadState &pad)
 {
     Core &c = core();
@@ -249,9 +249,9 @@ bool leave_start_card(const RetroPadState &pad)
         c.console.power_off();
     }
     if (c.video_cb) {
-        c.frame.resize(size_t(640) * 448);
-        draw_start_card(c.frame.data(), 640, 448);
-        c.video_cb(c.frame.data(), 640, 448, 640 * 4);
+        c.picture.resize(size_t(640) * 448);
+        draw_start_card(c.picture.data(), 640, 448);
+        c.video_cb(c.picture.data(), 640, 448, 640 * 4);
     }
     return false;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "console/control/audsrv.h"
 #include "console/control/gs.h"
 #include "console/control/memory.h"
 #include "console/control/pad.h"
@@ -18,6 +19,24 @@ namespace {
 // A replay draws only its last frames: every scene clears the whole screen, so these cover
 // both buffers' last frames (and the loading screen's two passes near power-on).
 constexpr uint64_t REPLAY_DRAWN_FRAMES = 4;
+// It mixes sound only in its last second (60 frames): what is mixed before that (libxmp's
+// tick, the music thread's block, the server's queue: under 200 ms) has all been played by
+// its end, and what nobody hears is only moved on (con::audsrv_set_heard).
+constexpr uint64_t REPLAY_HEARD_FRAMES = 60;
+
+// What a replay turns off, on again however it ends.
+struct Unseen {
+    void at(uint64_t frame, uint64_t frames)
+    {
+        con::gs_set_drawing(frame + REPLAY_DRAWN_FRAMES >= frames);
+        con::audsrv_set_heard(frame + REPLAY_HEARD_FRAMES >= frames);
+    }
+    ~Unseen()
+    {
+        con::gs_set_drawing(true);
+        con::audsrv_set_heard(true);
+    }
+};
 
 // The frontend's RetroPad is a DualShock, set on the fresh machine at every power-on.
 void plug_dualshock(void *) { con::pad_set_kind(con::PadKind::dualshock); }
@@ -82,12 +101,12 @@ bool RetroConsole::power_on(const State &state, std::string &error, double max_s
     replaying_ = true;
     Pad held;
     size_t next = 0;
+    Unseen unseen;
     for (uint64_t f = 0; f < frames; ++f) {
         while (next < state.record.size() && state.record[next].frame <= f)
             held = state.record[next++].pad;
-        con::gs_set_drawing(f + REPLAY_DRAWN_FRAMES >= frames);
+        unseen.at(f, frames);
         if (!run_frame(held)) {
-            con::gs_set_drawing(true);
             replaying_ = false;
             error = "the game ended at frame " + std::to_string(state_.frames) +
                     ", before the state's frame " + std::to_string(frames);
@@ -97,7 +116,6 @@ bool RetroConsole::power_on(const State &state, std::string &error, double max_s
         if (max_seconds > 0 && f % 256 == 255 &&
             std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count() >
                 max_seconds) {
-            con::gs_set_drawing(true);
             replaying_ = false;
             power_off();
             error = "replaying it would hold the frontend for more than " +
@@ -106,7 +124,6 @@ bool RetroConsole::power_on(const State &state, std::string &error, double max_s
             return false;
         }
     }
-    con::gs_set_drawing(true);
     replaying_ = false;
     return true;
 }

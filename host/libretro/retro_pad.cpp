@@ -5,6 +5,7 @@
 #include <libretro.h>
 
 #include "console/pad.h"
+#include "host/core/tables/stick.h"
 
 namespace host::retro {
 
@@ -27,9 +28,6 @@ constexpr Pair buttons[] = {
     {RETRO_DEVICE_ID_JOYPAD_L3, PAD_L3},         {RETRO_DEVICE_ID_JOYPAD_R3, PAD_R3},
 };
 
-// -32768..32767 onto 0..255 with rest (0) at 128, the console's centre.
-uint8_t axis(int16_t v) { return uint8_t((int32_t(v) + 32768) >> 8); }
-
 }  // namespace
 
 con::HostLink::Pad console_pad(const RetroPadState &state)
@@ -42,8 +40,8 @@ con::HostLink::Pad console_pad(const RetroPadState &state)
     for (const Pair &p : buttons)
         if (state.buttons & (1u << p.retro))
             pad.buttons |= p.console;
-    pad.lx = axis(state.lx);
-    pad.ly = axis(state.ly);
+    pad.lx = stick_axis(state.lx);
+    pad.ly = stick_axis(state.ly);
     return pad;
 }
 

@@ -64,7 +64,7 @@ std::string current_dir()
     return ".";
 }
 
-class SdlHost final : public WindowLink, public Stepping {
+class SdlHost final : public WindowLink {
 public:
     explicit SdlHost(Run &run) : run_(run), options_(run.options()) {}
     ~SdlHost() override;
@@ -157,7 +157,7 @@ private:
     uint64_t pad_frame_ = 0;           // the frame it was read in
     Pad pad_now_;
     int scale_ = 2;                    // the whole scale the window holds
-    sdl::Window::ScaleMode scale_mode_ = sdl::Window::ScaleMode::sharp;
+    ScaleMode scale_mode_ = ScaleMode::sharp;
     bool fullscreen_ = false;          // asked for at the start
 
     KeptSettings settings_;
@@ -216,7 +216,8 @@ void SdlHost::load_settings()
     scale_ = options.scale > 0 ? options.scale : file.scale.value_or(0);
     fullscreen_ = options.fullscreen || file.fullscreen.value_or(false);
     volume_ = file.volume.value_or(100);
-    scale_mode_ = sdl::Window::scale_mode(file.scale_mode.value_or("sharp"));
+    if (!file.scale_mode || !find_scale_mode(*file.scale_mode, scale_mode_))
+        scale_mode_ = ScaleMode::sharp;
     colour_.set(options.colour_assist_set ? options.colour_assist
                                           : file.colour_assist.value_or(ColourAssist::none));
     colour_.set_projector(options.projector_set || file.projector.value_or(false));

@@ -6,13 +6,15 @@
 #include <string>
 
 #include "console/machine.h"
+#include "host/core/host.h"
 
 namespace host {
 
 class Run;
 
-// The window's host link, with what only the window has to end after power-off.
-class WindowLink : public con::HostLink {
+// The window's host link, with what only the window has to end after power-off, and its
+// own work between two frames (the pause), which host::run_stepped is handed beside it.
+class WindowLink : public con::HostLink, public Stepping {
 public:
     // Keeps the settings, closes the sound device and writes the window's figures.
     virtual void finish() = 0;

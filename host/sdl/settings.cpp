@@ -18,6 +18,7 @@
 #include "host/core/files/shown.h"
 #include "host/core/lesson/record.h"
 #include "host/core/script_lines.h"
+#include "host/core/tables/scaling.h"
 
 namespace host {
 
@@ -226,8 +227,9 @@ std::string SettingsFile::parse_line(Line &line, int number)
         return "projector is yes or no";
     if (name == "projector")
         projector = value == "yes";
-    if (name == "scale-mode" && value != "square" && value != "sharp" && value != "smooth")
-        return "scale-mode is square, sharp or smooth";
+    ScaleMode mode;
+    if (name == "scale-mode" && !find_scale_mode(value, mode))
+        return "scale-mode is sharp, whole or smooth";
     if (name == "scale-mode")
         scale_mode = value;
     if (name == "last-session") {

@@ -18,9 +18,9 @@ std::string settings_path();
 // One file of settings. Lines are "name = value"; a line starting with # is a comment; blank
 // lines are kept. The names are scale (1 to 16), fullscreen (yes or no), volume (0 to 100, in
 // per cent), colour-assist (none, protan, deutan or tritan), projector (yes or no), scale-mode
-// (square, sharp or smooth), last-session (the last session's summary card, as
-// host/core/lesson/summary.h writes it) and key.ACTION (a comma-separated list of key names,
-// checked by the window host).
+// (sharp, whole or smooth; square is whole's older name), last-session (the last session's
+// summary card, as host/core/lesson/summary.h writes it) and key.ACTION (a comma-separated list
+// of key names, checked by the window host).
 // A line that is not understood is reported once and ignored; when the file is written back it
 // stays there as a comment, so the next run does not report it again and the text is not lost.
 class SettingsFile {
@@ -43,7 +43,7 @@ public:
     std::optional<int> volume;
     std::optional<ColourAssist> colour_assist;
     std::optional<bool> projector;
-    std::optional<std::string> scale_mode;   // square, sharp or smooth
+    std::optional<std::string> scale_mode;   // sharp, whole or smooth (or square, whole's old name)
     std::optional<std::string> last_session;   // a summary decode_summary takes
     std::vector<KeyLine> keys;   // in file order
 

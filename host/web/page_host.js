@@ -131,9 +131,10 @@
       this.consoleMs = consoleMs;
       P.hooks.vsync(frame);
     },
-    buttons: (frame) => P.input.read(frame),
-    stick: () => P.input.stick(),
-    recording() { return P.input.recording(this.frame, L.scriptLine(practiceMode())); },
+    buttons: () => P.input.read(),
+    axis: (i) => P.input.axis(i),
+    // The run's controller script, as the host records it.
+    recording() { const m = P.module; return m && m.calledRun ? m.UTF8ToString(m._voltwing_recording()) : ''; },
     audio(heap16, index, frames) {
       P.hooks.sound(heap16, index, frames);
       P.sound.push(heap16, index, frames);
@@ -168,8 +169,9 @@
   // A module of one function using a 128-bit SIMD instruction: valid only where WebAssembly SIMD is.
   const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0, 10, 10, 1, 8, 0,
                                      65, 0, 253, 15, 253, 98, 11]);
-  const INSTEAD = 'Play in a current Chrome, Edge or Firefox, or Safari 16.4 or later (iPadOS 16.4 on an iPad).';
-  // { cannot: why the game cannot run here, or '' } and what it runs without.
+  // { cannot: why the game cannot run here, or '' }, what it runs without, and its program: the
+  // page's (index.js, index.wasm) or, where WebAssembly has no SIMD (Safari before 16.4), the
+  // same game built without it (index-portable.js, index-portable.wasm).
   function checkBrowser() {
     let simd = false;
     try { simd = typeof WebAssembly === 'object' && WebAssembly.validate(SIMD_PROBE); } catch (e) { simd = false; }
@@ -180,20 +182,22 @@
     }
     if (!window.isSecureContext || !('serviceWorker' in navigator))
       without.push('No offline copy: open the page over https to play it with no network.');
-    const cannot = typeof WebAssembly !== 'object' ? 'This browser cannot run Voltwing: it has no WebAssembly. ' + INSTEAD
-      : !simd ? 'This browser cannot run Voltwing: it lacks WebAssembly SIMD, which the game\'s drawing needs. ' + INSTEAD : '';
-    return { cannot, without };
+    const cannot = typeof WebAssembly === 'object' ? ''
+      : 'This browser cannot run Voltwing: it has no WebAssembly. Play in a current Chrome, Edge, Firefox or Safari.';
+    return { cannot, without, program: simd ? 'index' : 'index-portable' };
   }
   P.browser = checkBrowser();
+  if (P.browser.program !== 'index') warn('no WebAssembly SIMD here: the page runs the program built without it');
 
   // ---- powering on: a fresh instance each time (the game's memory as at power-on), compiled once ----
   let compiled = null, dataBytes = null;
   function compile() {
-    const fetched = fetch('index.wasm');
+    const wasm = P.browser.program + '.wasm';
+    const fetched = fetch(wasm);
     return (WebAssembly.compileStreaming ? WebAssembly.compileStreaming(fetched)
       : fetched.then((r) => r.arrayBuffer()).then((b) => WebAssembly.compile(b)))
       // (A server that names the wasm otherwise than application/wasm cannot stream it.)
-      .catch(() => fetch('index.wasm').then((r) => {
+      .catch(() => fetch(wasm).then((r) => {
         if (!r.ok) throw new Error(`HTTP ${r.status}`);
         return r.arrayBuffer();
       }).then((b) => WebAssembly.compile(b)));
@@ -220,9 +224,23 @@
       : 'This browser could not start Voltwing\'s program. Reload the page; if that does not help, ' +
         'use a current Chrome, Edge, Firefox or Safari.');
   }
+  // The program's glue (it defines createVoltwing), loaded once; a failed load is tried again
+  // at the next power-on.
+  function loadGlue() {
+    return new Promise((resolve, reject) => {
+      if (typeof window.createVoltwing === 'function') { resolve(); return; }
+      const tag = document.createElement('script');
+      tag.src = P.browser.program + '.js';
+      tag.onload = () => (typeof window.createVoltwing === 'function' ? resolve() : tag.onerror());
+      tag.onerror = () => { tag.remove(); reject(new TypeError(`${tag.src} did not load`)); };
+      document.body.appendChild(tag);
+    });
+  }
   function prepare() {
+    if (P.browser.cannot) return Promise.reject(new Error(P.browser.cannot));
     if (!compiled) {
-      compiled = compile().catch(() => askToHeal().then(compile)).catch(cannotLoad);
+      compiled = Promise.all([compile().catch(() => askToHeal().then(compile)), loadGlue()])
+        .then(([module]) => module, cannotLoad);
       dataBytes = fetch('index.data').then((r) => (r.ok ? r.arrayBuffer() : null)).catch(() => null);
     }
     return Promise.all([compiled, dataBytes]);
@@ -258,7 +276,6 @@
     Object.assign(voltwing, { frame: 0, consoleMs: 0, done: false, result: null, reason: '', quitRequested: false,
                               paused: false, firstPictureAt: 0, poweredAt: performance.now() });
     ++voltwing.runs;
-    P.input.newRun();
     P.summaryLines = null;
     let script = null;
     const address = params.get('input');
@@ -272,7 +289,8 @@
     const [module, data] = await prepare();
     if (sound) await sound;
     P.state = 'running';
-    window.createVoltwing(instance(module, data, script, address));
+    P.module = instance(module, data, script, address);
+    window.createVoltwing(P.module);
     // Hidden or left while it powered on: it starts paused (the host waits at its first vsync).
     if (document.visibilityState === 'hidden') P.cards.pause('hidden');
   }
@@ -300,7 +318,9 @@
   // taking over never hands this page another build's wasm.
   prepare().catch(() => {}).then(() => {
     if ('serviceWorker' in navigator && window.isSecureContext)
-      navigator.serviceWorker.register('service_worker.js', { updateViaCache: 'none' }).catch((e) => warn('no offline copy: ' + e.message));
+      // (The worker keeps this browser's program and not the other: it is told which.)
+      navigator.serviceWorker.register('service_worker.js' + (P.browser.program === 'index' ? '' : '?program=portable'),
+                                       { updateViaCache: 'none' }).catch((e) => warn('no offline copy: ' + e.message));
   });
   if (P.interactive) P.cards.startCard();
   else powerOn();

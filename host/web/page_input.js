@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's controller: keys, the touch controls and gamepads feed one pad record, read once a frame and recorded.
+// The page's controller: keys, the touch controls and gamepads, read by the console once a frame (which latches taps and records).
 'use strict';
 
 {
@@ -9,8 +9,6 @@
   const PAD = [B.cross, B.circle, B.square, B.triangle, B.l1, B.r1, B.l2, B.r2, B.select, B.start,
                B.l3, B.r3, B.up, B.down, B.left, B.right];
   const GUIDE = 16;
-  const CENTRE = 128 | (128 << 8);
-  const NAMES = Object.keys(B).sort((a, b) => B[a] - B[b]);
   // The d-pad's centre part where no direction is held, as a share of its half width.
   const DEAD_ZONE = 0.2;
   // Eight sectors of 45 degrees from the right, clockwise (screen y grows downwards).
@@ -20,12 +18,15 @@
   let P = null;                // the page (page_host.js)
   const held = new Set();
   let keyBits = 0, touchBits = 0;
-  let tapped = 0;              // pressed since the last frame's read: seen by the next one at least
   let colourPresses = 0;
   let projectorPresses = 0;    // F4s, read by the host like F3s
-  let padFrame = -1, padBits = 0, padStick = CENTRE;
-  let record = [], lastRecorded = '';
+  let padAxes = [];            // the gamepad's axes at the last read
   let touch = null;
+  // A press the console's next read sees even when it is let go before (the host's tap latch).
+  function tap(bits) {
+    const m = P.module;
+    if (bits && m && m.calledRun) m._voltwing_press(bits);
+  }
 
   // The directions a finger holds on the d-pad, from where it is against the pad's centre.
   function direction(dx, dy, half) {
@@ -84,7 +85,7 @@
     }
     if (!(e.code in P.settings.keys) || state !== 'running') return;
     e.preventDefault();
-    if (!held.has(e.code)) tapped |= B[P.settings.keys[e.code]];
+    if (!held.has(e.code)) tap(B[P.settings.keys[e.code]]);
     held.add(e.code);
     recompute();
   }
@@ -104,7 +105,7 @@
     const report = () => {
       let bits = 0;
       for (const b of fingers.values()) bits |= b;
-      tapped |= bits & ~touchBits;
+      tap(bits & ~touchBits);
       touchBits = bits;
       P.sound.resume();
     };
@@ -174,10 +175,6 @@
     window[how]('gamepadconnected', padPlugged);
     window[how]('gamepaddisconnected', padUnplugged);
   }
-  function axisByte(v) {
-    const b = Math.floor((v + 1) * 128);
-    return b < 0 ? 0 : b > 255 ? 255 : b;
-  }
   // On a card no frame reads the pad: it is looked at ten times a second, and only while one is
   // plugged in and the page is shown (a paused page with no pad takes no timers).
   let padWatch = 0;
@@ -197,43 +194,27 @@
       watchPadWhileIdle();
     }, 100);
   }
-  // What the pad adds to this frame's read: its buttons, and its stick into padStick.
+  // What the pad adds to this frame's read: its buttons, and its axes into padAxes.
   function readGamepad() {
     const g = firstGamepad();
     if (!g) return 0;
     let bits = 0;
     g.buttons.forEach((b, i) => { if (i < PAD.length && b && b.pressed) bits |= PAD[i]; });
-    if (g.axes.length >= 2) padStick = axisByte(g.axes[0]) | (axisByte(g.axes[1]) << 8);
+    padAxes = g.axes;
     const guideDown = !!(g.buttons[GUIDE] && g.buttons[GUIDE].pressed);
     if (guideDown && !guideWasDown) setTimeout(() => P.cards.pause('key'));
     guideWasDown = guideDown;
     return bits;
   }
 
-  // ---- the pad record, as the host reads it ----
-  // The pad at a frame, read once per frame: what is held now, and what was tapped since the
-  // last frame's read (a press that came and went between two reads is held for this one).
-  function read(frame) {
-    if (frame === padFrame) return padBits;
-    padFrame = frame;
-    padStick = CENTRE;
-    padBits = keyBits | touchBits | tapped | readGamepad();
-    tapped = 0;
-    // The recording: one line per change, as a controller script.
-    let line = NAMES.filter((n) => padBits & B[n]).join(' ');
-    const lx = padStick & 0xff, ly = padStick >> 8;
-    if (lx !== 128) line += (line ? ' ' : '') + 'lx=' + lx;
-    if (ly !== 128) line += (line ? ' ' : '') + 'ly=' + ly;
-    if (line !== lastRecorded) { record.push(frame + (line ? ' ' + line : '')); lastRecorded = line; }
-    return padBits;
+  // ---- the pad, as the host reads it once a frame ----
+  // What is held now (the host adds what was tapped since its last read); the gamepad's axes
+  // for axis().
+  function read() {
+    padAxes = [];
+    return keyBits | touchBits | readGamepad();
   }
-  // What the controller did in this run, as a controller script that replays it (with the
-  // same clock): `first` (a practice's line, or nothing), one line per change and the end
-  // mark at the last frame shown.
-  function recording(lastFrame, first) {
-    return '# recorded by the page\n' + first + record.join('\n') + (record.length ? '\n' : '') + lastFrame + ' end\n';
-  }
-  function newRun() { record = []; lastRecorded = ''; padFrame = -1; tapped = 0; }
+  const axis = (i) => +padAxes[i] || 0;
   function takeColourPresses() { const n = colourPresses; colourPresses = 0; return n; }
   function takeProjectorPresses() { const n = projectorPresses; projectorPresses = 0; return n; }
   function addProjectorPress() { ++projectorPresses; }
@@ -258,7 +239,7 @@
   }
 
   window.VoltwingInput = {
-    init, read, stick: () => padStick, recording, newRun, releaseAll, recompute, firstGamepad, listenForPads,
+    init, read, axis, releaseAll, recompute, firstGamepad, listenForPads,
     watchPadWhileIdle, takeColourPresses, addColourPresses, takeProjectorPresses, addProjectorPress, direction, DEAD_ZONE,
   };
 }

@@ -3,8 +3,9 @@
 'use strict';
 
 {
-  // Square whole-number pixels are kept while they fill at least this much of the limiting side.
-  const WHOLE_FILL = 0.85;
+  // Whole-number scales are kept while they fill at least this much of the limiting side: the
+  // window's rule too (host/core/tables/scaling.cpp, as page_tables.js).
+  const WHOLE_FILL = window.VoltwingTables.WHOLE_FILL;
   // The touch controls' band: beside the picture when the screen is wider than tall, else below.
   const SIDE_BAND = 150;     // CSS px on each side
   const BELOW_BAND = 210;    // CSS px under the picture

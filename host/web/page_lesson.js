@@ -20,10 +20,6 @@
   function words(mode) {
     return mode === 'practice' ? ['--practice'] : mode === 'relaxed' ? ['--practice', 'relaxed'] : [];
   }
-  // The first line of a practice's recording (docs/controller-script.md), or nothing.
-  function scriptLine(mode) {
-    return mode === 'practice' ? 'practice\n' : mode === 'relaxed' ? 'practice relaxed\n' : '';
-  }
   // A kept summary card: a few short lines of printable text, the title first.
   function validLines(v) {
     return Array.isArray(v) && v.length >= 1 && v.length <= LINES_MAX &&
@@ -44,5 +40,5 @@
     });
   }
 
-  window.VoltwingLesson = { MODES, fromAddress, words, scriptLine, validLines, drawCard };
+  window.VoltwingLesson = { MODES, fromAddress, words, validLines, drawCard };
 })();

@@ -4,30 +4,27 @@
 'use strict';
 
 {
-  // The console's button bits (active high).
-  const BUTTON_BITS = {
-    select: 0x0001, l3: 0x0002, r3: 0x0004, start: 0x0008, up: 0x0010, right: 0x0020,
-    down: 0x0040, left: 0x0080, l2: 0x0100, r2: 0x0200, l1: 0x0400, r1: 0x0800,
-    triangle: 0x1000, circle: 0x2000, cross: 0x4000, square: 0x8000,
-  };
-  // The window host's default keys (Tab is left to move the focus, as a page's keyboard users need).
-  const DEFAULT_KEYS = {
-    ArrowUp: 'up', KeyW: 'up', ArrowRight: 'right', KeyD: 'right', ArrowDown: 'down', KeyS: 'down',
-    ArrowLeft: 'left', KeyA: 'left', Space: 'cross', KeyX: 'cross', KeyJ: 'cross', KeyK: 'circle',
-    KeyL: 'square', KeyI: 'triangle', Enter: 'start', NumpadEnter: 'start', Backspace: 'select',
-    KeyQ: 'l1', KeyE: 'r1',
-  };
+  // The console's button bits and the default keys, shared with the window (page_tables.js,
+  // made by the build).
+  const T = window.VoltwingTables;
+  const BUTTON_BITS = T.BUTTON_BITS;
+  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
   // The buttons the settings panel rebinds, in its order; each must keep a key.
   const REBINDABLE = ['up', 'down', 'left', 'right', 'cross', 'circle', 'square', 'triangle',
                       'start', 'select', 'l1', 'r1'];
-  // Keys the page keeps for itself (pause, volume, colour assist, projector view, focus, the browser's own).
-  const RESERVED = new Set(['KeyP', 'Pause', 'Escape', 'Tab', 'Minus', 'Equal', 'NumpadSubtract',
-                            'NumpadAdd', 'F1', 'F3', 'F4', 'F5', 'F11', 'F12', 'AltLeft', 'AltRight',
-                            'ControlLeft', 'ControlRight', 'MetaLeft', 'MetaRight']);
+  // Keys the page keeps for itself: the window's keys for its own actions (pause, volume, colour
+  // assist, projector view, ...), the focus' and the browser's own.
+  const RESERVED = new Set(['Escape', 'Tab', 'F5', 'AltLeft', 'AltRight', 'ControlLeft', 'ControlRight',
+                            'MetaLeft', 'MetaRight', ...T.DEFAULT_KEYS.filter(([, a]) => !own(BUTTON_BITS, a)).map(([k]) => k)]);
+  // The window's default keys for the console's buttons (Tab is left to move the focus, as a
+  // page's keyboard users need).
+  const DEFAULT_KEYS = {};
+  for (const [code, button] of T.DEFAULT_KEYS) if (own(BUTTON_BITS, button) && !RESERVED.has(code)) DEFAULT_KEYS[code] = button;
   const COLOUR_ASSIST = ['none', 'protan', 'deutan', 'tritan'];
-  // sharp: square whole-number pixels where they fill 85 % of the screen, else a sharp scale;
-  // whole: always whole numbers; smooth: as large as fits, smoothly scaled.
-  const SCALE_MODES = ['sharp', 'whole', 'smooth'];
+  // sharp: whole-number scales where they fill WHOLE_FILL of the limiting side, else the sharp
+  // scale; whole: always whole numbers; smooth: as large as fits, smoothly scaled. (A record
+  // may name a mode by its older name.)
+  const SCALE_MODES = T.SCALE_MODES;
   const TOUCH_MODES = ['auto', 'always', 'never'];
   const Lesson = window.VoltwingLesson;
   const STORE = 'voltwing.settings';
@@ -39,15 +36,13 @@
     volume: { initial: 100, ok: (v) => Number.isInteger(v) && v >= 0 && v <= 100, why: 'is not a whole number from 0 to 100' },
     colourAssist: { initial: null, ok: (v) => COLOUR_ASSIST.includes(v), why: `is not one of ${COLOUR_ASSIST.join(', ')}` },
     projector: { initial: false, ok: (v) => typeof v === 'boolean', why: 'is not true or false' },
-    scale: { initial: 'sharp', ok: (v) => SCALE_MODES.includes(v), why: `is not one of ${SCALE_MODES.join(', ')}` },
+    scale: { initial: 'sharp', ok: (v) => SCALE_MODES.includes(v), why: `is not one of ${SCALE_MODES.join(', ')}`, old: T.SCALE_OLD_NAMES },
     // The start: the game, a practice or a relaxed one; and the last session's summary card.
     practice: { initial: 'off', ok: (v) => Lesson.MODES.includes(v), why: `is not one of ${Lesson.MODES.join(', ')}` },
     lastSession: { initial: null, ok: (v) => Lesson.validLines(v), why: 'is not a summary card' },
     // auto: shown on a touch screen and after a first touch; always; never.
     touch: { initial: 'auto', ok: (v) => TOUCH_MODES.includes(v), why: `is not one of ${TOUCH_MODES.join(', ')}` },
   };
-  const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
-
   function defaults() {
     const s = { keys: { ...DEFAULT_KEYS } };
     for (const [name, f] of Object.entries(FIELDS)) s[name] = f.initial;
@@ -110,7 +105,8 @@
     if (stored === null) return s;
     for (const [name, f] of Object.entries(FIELDS)) {
       if (!own(stored, name)) continue;
-      if (f.ok(stored[name])) s[name] = stored[name];
+      const v = f.old && own(f.old, stored[name]) ? f.old[stored[name]] : stored[name];
+      if (f.ok(v)) s[name] = v;
       else warn(`the stored ${name} ${f.why} and was ignored`);
     }
     if (own(stored, 'keys')) {

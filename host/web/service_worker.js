@@ -4,9 +4,15 @@
 
 // scripts/web writes the build's version (a hash of the files below) and each file's SHA-256.
 const VERSION = '@BUILD@';
-const CACHE = 'voltwing-' + VERSION;
 const FILES = { "@FILES@": "" };
-const NAMES = Object.keys(FILES);
+// The build has two programs; a browser keeps only the one the page runs in it: the page's
+// own, or the one built without WebAssembly SIMD where the page registers this worker with
+// ?program=portable (in a cache of its own, so a browser that changes program keeps one).
+// The other is left to the network, as without a worker.
+const PORTABLE = new URLSearchParams(self.location.search).get('program') === 'portable';
+const CACHE = 'voltwing-' + VERSION + (PORTABLE ? '-portable' : '');
+const OTHERS = PORTABLE ? ['index.js', 'index.wasm'] : ['index-portable.js', 'index-portable.wasm'];
+const NAMES = Object.keys(FILES).filter((name) => !OTHERS.includes(name));
 const SCOPE = new URL('./', self.location).href;
 
 async function sha256(buffer) {
@@ -83,7 +89,7 @@ self.addEventListener('fetch', (e) => {
   if (url.origin !== self.location.origin || !url.href.startsWith(SCOPE)) return;
   let name = url.pathname.slice(new URL(SCOPE).pathname.length);
   if (name === '') name = 'index.html';
-  if (!Object.prototype.hasOwnProperty.call(FILES, name)) return;
+  if (!NAMES.includes(name)) return;
   e.respondWith(answer(name, req));
 });
 

@@ -10,7 +10,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "console/pad.h"
+#include "host/core/script.h"
+#include "host/core/tables/stick.h"
+#include "host/core/tables/tap_latch.h"
 
 namespace host::web {
 
@@ -21,11 +23,10 @@ namespace host::web {
 EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame, int same), {
     voltwing.present(HEAPU8, rgba, width, height, frame, same);
 });
-// The buttons the keyboard, the touch controls and the first gamepad hold at a frame (the
-// console's bits; a tap since the last frame's read counts as held for one frame); and the
-// left stick, lx | ly << 8 (each 0..255, 128 at rest).
-EM_JS(int, js_buttons, (double frame), { return voltwing.buttons(frame); });
-EM_JS(int, js_stick, (), { return voltwing.stick(); });
+// The buttons the keyboard, the touch controls and the first gamepad hold now (the console's
+// bits); and that read's gamepad axis 0 or 1 (the left stick, -1 to 1, 0 at rest).
+EM_JS(int, js_buttons, (), { return voltwing.buttons(); });
+EM_JS(double, js_axis, (int i), { return voltwing.axis(i); });
 // Queues console sound: interleaved 16-bit stereo frames at 44,100 Hz.
 EM_JS(void, js_audio, (const int16_t *stereo, int frames), {
     voltwing.audio(HEAP16, stereo >> 1, frames);
@@ -53,13 +54,43 @@ namespace {
 // On virtual time the page still gets control this often, so it keeps drawing and answering.
 constexpr double YIELD_EVERY_MS = 15;
 
+// Buttons the page saw pressed (a key, a finger) since the console last read the controller.
+TapLatch taps;
+
+// What the controller did this power-on, as a controller script; the page may read it after
+// the run has ended.
+struct Recording {
+    std::string lines;
+    PadChanges changes;
+} recording;
+
 }  // namespace
+
+extern "C" {
+
+// A press on the page: seen by the console's next read even when let go before it.
+EMSCRIPTEN_KEEPALIVE void voltwing_press(int buttons) { taps.press(uint16_t(buttons)); }
+
+// The run's controller script so far: one line per change, and the end mark at the last frame
+// shown. Valid until the next call.
+EMSCRIPTEN_KEEPALIVE const char *voltwing_recording()
+{
+    static std::string text;
+    const std::string pending = recording.changes.pending();
+    text = recording.lines + (pending.empty() ? "" : pending + "\n") +
+           format_end_line(recording.changes.last_frame()) + "\n";
+    return text.c_str();
+}
+
+}  // extern "C"
 
 WebHost::WebHost(Run &run)
     : run_(run), virtual_time_(run.options().headless),
       colour_(run.options().colour_assist, run.options().projector), lesson_(run.options().practice)
 {
     lesson_.listen();
+    const std::string mode = format_mode_line(run.options().practice);
+    recording.lines = "# recorded by the page\n" + (mode.empty() ? "" : mode + "\n");
 }
 
 WebHost::~WebHost() { LessonLog::unlisten(); }
@@ -145,19 +176,26 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         js_summary("");
     }
     js_vsync(double(frame), double(con::now()) / 1e6);
+    recording.changes.frame_shown(frame);
     return run_.vsync(frame, rgba, width, height);
 }
 
 con::HostLink::Pad WebHost::pad(uint64_t frame)
 {
-    return run_.pad(frame, [frame] {
-        Pad p;
-        p.buttons = uint16_t(js_buttons(double(frame)));
-        const int stick = js_stick();
-        p.lx = uint8_t(stick & 0xFF);
-        p.ly = uint8_t((stick >> 8) & 0xFF);
-        return p;
+    // Read once a frame, as a script is: a tap lasts the whole frame.
+    const Pad p = run_.pad(frame, [this, frame] {
+        if (!pad_read_ || frame != pad_frame_) {
+            pad_now_.buttons = taps.read(uint16_t(js_buttons()));
+            pad_now_.lx = stick_axis_share(js_axis(0));
+            pad_now_.ly = stick_axis_share(js_axis(1));
+            pad_read_ = true;
+            pad_frame_ = frame;
+        }
+        return pad_now_;
     });
+    if (const std::string line = recording.changes.observe(frame, p); !line.empty())
+        recording.lines += line + "\n";
+    return p;
 }
 
 void WebHost::audio(const int16_t *stereo, size_t frames)

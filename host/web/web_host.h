@@ -47,6 +47,10 @@ private:
     // What was learnt: the game's reports, and whether the page shows the card now.
     LessonLog lesson_;
     uint32_t lesson_shown_ = 0;   // the game over whose card the page has (0: none up)
+    // The controller as the console read it at pad_frame_ (once a frame).
+    bool pad_read_ = false;
+    uint64_t pad_frame_ = 0;
+    Pad pad_now_;
 };
 
 }  // namespace host::web

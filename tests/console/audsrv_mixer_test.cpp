@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
-// The mixer on its own: resampling that joins blocks without a click, looping, saturation.
+// The mixer on its own: resampling that joins blocks without a click, looping, saturation,
+// skipping what nobody hears.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -51,6 +52,38 @@ long first_difference(const std::vector<int16_t> &a, const std::vector<int16_t> 
         if (a[i] != b[i])
             return long(i);
     return -1;
+}
+
+// One to four effects of random rates, lengths, loops and sounds (noise, full-scale jumps,
+// quiet noise), and the mixer's samples of them.
+struct RandomEffects {
+    explicit RandomEffects(std::mt19937_64 &rng);
+    std::vector<refmix::Effect> effects;
+    std::vector<Sample> samples;
+};
+
+RandomEffects::RandomEffects(std::mt19937_64 &rng)
+{
+    auto below = [&](uint64_t n) { return rng() % n; };
+    effects.resize(1 + below(4));
+    for (refmix::Effect &e : effects) {
+        const uint32_t rates[] = {4000, 11025, 30000, 44100, 48000, 96000,
+                                  uint32_t(4000 + below(92001))};
+        e.rate = rates[below(std::size(rates))];
+        e.channels = uint32_t(1 + below(2));
+        const uint32_t lengths[] = {1, 2, 3, uint32_t(1 + below(40)), uint32_t(1 + below(3000))};
+        e.frames = lengths[below(std::size(lengths))];
+        e.loop = below(2) == 1;
+        const uint32_t starts[] = {0, e.frames - 1, uint32_t(below(e.frames))};
+        e.loop_start = e.loop ? starts[below(3)] : 0;
+        const uint64_t style = below(3);
+        for (uint32_t i = 0; i < e.frames * e.channels; i++)
+            e.pcm.push_back(style == 0   ? int16_t(rng())
+                            : style == 1 ? int16_t(i % 2 ? -32768 : 32767)
+                                         : int16_t(int(below(201)) - 100));
+    }
+    for (const refmix::Effect &e : effects)
+        samples.push_back(sample_of(e));
 }
 
 }  // namespace
@@ -182,26 +215,9 @@ TEST(AudsrvMixer, RandomVoicesMatchThePlainMixer)
     auto below = [&](uint64_t n) { return rng() % n; };
     for (int trial = 0; trial < 300; trial++) {
         SCOPED_TRACE(trial);
-        std::vector<refmix::Effect> effects(1 + below(4));
-        for (refmix::Effect &e : effects) {
-            const uint32_t rates[] = {4000, 11025, 30000, 44100, 48000, 96000,
-                                      uint32_t(4000 + below(92001))};
-            e.rate = rates[below(std::size(rates))];
-            e.channels = uint32_t(1 + below(2));
-            const uint32_t lengths[] = {1, 2, 3, uint32_t(1 + below(40)), uint32_t(1 + below(3000))};
-            e.frames = lengths[below(std::size(lengths))];
-            e.loop = below(2) == 1;
-            const uint32_t starts[] = {0, e.frames - 1, uint32_t(below(e.frames))};
-            e.loop_start = e.loop ? starts[below(3)] : 0;
-            const uint64_t style = below(3);
-            for (uint32_t i = 0; i < e.frames * e.channels; i++)
-                e.pcm.push_back(style == 0   ? int16_t(rng())
-                                : style == 1 ? int16_t(i % 2 ? -32768 : 32767)
-                                             : int16_t(int(below(201)) - 100));
-        }
-        std::vector<Sample> samples;
-        for (const refmix::Effect &e : effects)
-            samples.push_back(sample_of(e));
+        RandomEffects fx(rng);
+        std::vector<refmix::Effect> &effects = fx.effects;
+        std::vector<Sample> &samples = fx.samples;
 
         const size_t total = 1 + below(12000);
         std::vector<int16_t> music;
@@ -234,6 +250,45 @@ TEST(AudsrvMixer, RandomVoicesMatchThePlainMixer)
         const long at = first_difference(got, want);
         ASSERT_EQ(at, -1) << "stereo frame " << at / 2 << " of " << total << ", "
                           << ref.starts() << " voices started";
+    }
+}
+
+// Output nobody hears is skipped, not mixed: random pieces of it, among pieces mixed, leave
+// every voice where mixing them would (the same place in its sample, or ended), so what is
+// mixed after a skip is the same sound.
+TEST(AudsrvMixer, SkippedOutputLeavesEveryVoiceWhereMixingWould)
+{
+    std::mt19937_64 rng(32);
+    auto below = [&](uint64_t n) { return rng() % n; };
+    for (int trial = 0; trial < 300; trial++) {
+        SCOPED_TRACE(trial);
+        RandomEffects fx(rng);
+        std::vector<Sample> &samples = fx.samples;
+        Mixer mixed, skipped;
+        mixed.reset();
+        skipped.reset();
+        std::vector<int16_t> a, b;
+        for (int piece = 0; piece < 20; piece++) {
+            while (below(3) == 0) {
+                const size_t k = below(samples.size());
+                const int ch = below(5) == 0 ? int(below(24)) : -1;
+                ASSERT_EQ(mixed.start(&samples[k], ch), skipped.start(&samples[k], ch));
+            }
+            const size_t n = 1 + below(3000);
+            a.assign(n * 2, 0);
+            b.assign(n * 2, 0);
+            mixed.mix(nullptr, n, 100, a.data());
+            if (below(2)) {
+                skipped.skip(n);
+            } else {
+                skipped.mix(nullptr, n, 100, b.data());
+                ASSERT_EQ(a, b) << "piece " << piece;
+            }
+            for (int v = 0; v < con::audsrv_detail::VOICES; v++) {
+                ASSERT_EQ(mixed.voice(v).sample, skipped.voice(v).sample) << "voice " << v;
+                ASSERT_EQ(mixed.voice(v).phase, skipped.voice(v).phase) << "voice " << v;
+            }
+        }
     }
 }
 

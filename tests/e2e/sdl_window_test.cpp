@@ -391,7 +391,7 @@ TEST_F(SdlWindowKeys, KeysPlayF12SavesThePictureAndAResizedWindowKeepsItsShape)
     ASSERT_EQ(saved.height, 448);
     EXPECT_EQ(differing(saved, expected), 0) << "the F12 picture is not frame " << shot_frame;
 
-    // Square pixels (a whole scale of 1) would fill 29 % of the wide window: the sharp scale
+    // A whole scale of 1 would fill 64 % of the wide window's limiting side: the sharp scale
     // fills its width instead, 1000 x 700 in the middle, black above and below but for the
     // screenshot's note in the border just over the picture.
     const int band = 19;   // the notes band, 12 of the console's rows at 1.5625

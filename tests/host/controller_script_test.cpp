@@ -157,3 +157,25 @@ TEST(ControllerScript, RecordingReplaysWhatWasObserved)
         EXPECT_TRUE(host::same_pad(player.at(f), expect)) << "frame " << f;
     }
 }
+
+// The page reads its recording while the run goes on: the frame read last is in it as it
+// stands and may still change; a frame that ends where the last line left off makes no line.
+TEST(ControllerScript, ChangesSoFarShowTheFrameReadLast)
+{
+    host::Pad cross, right, none;
+    cross.buttons = 0x4000;
+    right.buttons = 0x20;
+    host::PadChanges c;
+    EXPECT_EQ(c.observe(3, cross), "");
+    EXPECT_EQ(c.pending(), "3 cross");
+    EXPECT_EQ(c.observe(3, right), "");   // a later read of the same frame
+    EXPECT_EQ(c.pending(), "3 right");
+    EXPECT_EQ(c.observe(4, right), "3 right");
+    EXPECT_EQ(c.pending(), "");
+    EXPECT_EQ(c.observe(5, none), "");
+    EXPECT_EQ(c.observe(5, right), "");
+    EXPECT_EQ(c.pending(), "");
+    c.frame_shown(9);
+    EXPECT_EQ(c.take_pending(), "");
+    EXPECT_EQ(c.last_frame(), 9u);
+}

@@ -2,11 +2,13 @@
 // The window host's key map: the default keys, rebinding by name, and what a key can press.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "console/pad.h"
+#include "host/core/tables/default_keys.h"
 #include "host/sdl/input/keys.h"
 
 namespace {
@@ -99,3 +101,22 @@ TEST(SdlKeys, HeldKeysPressTheirButtonsUnlessSwallowedOrAltEnter)
 }
 
 }  // namespace
+
+// The shared default keys (the page's too) are each a key SDL knows, doing an action the
+// window has, and no key is given twice.
+TEST(SdlKeys, EveryDefaultKeyIsAKnownKeyForAWindowAction)
+{
+    std::vector<int> seen;
+    for (size_t i = 0; i < host::DEFAULT_KEY_COUNT; ++i) {
+        const host::DefaultKey &d = host::DEFAULT_KEYS[i];
+        SCOPED_TRACE(d.code);
+        Action a = Action::none;
+        EXPECT_TRUE(KeyMap::find(d.action, a)) << d.action;
+        EXPECT_FALSE(KeyMap::key_name(SDL_Scancode(d.usb)).empty());
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), d.usb), 0);
+        seen.push_back(d.usb);
+        EXPECT_EQ(KeyMap().at(SDL_Scancode(d.usb)), a);
+    }
+    EXPECT_EQ(KeyMap().describe(Action::up), "Up, W");
+    EXPECT_EQ(KeyMap().describe(Action::select), "Backspace, Tab");
+}

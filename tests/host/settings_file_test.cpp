@@ -46,7 +46,9 @@ TEST(SettingsFile, EachLineGivesItsValueOrIsReportedOnce)
         {"projector = yes", nullptr},
         {"projector = on", "projector is yes or no"},
         {"scale-mode = smooth", nullptr},
-        {"scale-mode = blurry", "scale-mode is square, sharp or smooth"},
+        {"scale-mode = whole", nullptr},
+        {"scale-mode = square", nullptr},   // whole's older name, still read
+        {"scale-mode = blurry", "scale-mode is sharp, whole or smooth"},
         {"last-session = 1;practice;1;1;0;7500;1;83000;10 Ohm,1,0,0,1", nullptr},
         {"last-session = 1;practice;1", "last-session is not a session summary"},
         {"loudness = 3", "unknown setting \"loudness\""},

@@ -25,10 +25,12 @@ const TYPES = { '.html': 'text/html', '.js': 'text/javascript', '.wasm': 'applic
                 '.png': 'image/png', '.webmanifest': 'application/manifest+json' };
 const served = {};   // scripts the test makes as it goes (/tests/made/NAME), by name
 const failed = [];   // every request the server could not answer (a page must ask for nothing missing)
+const asked = [];    // every file asked for, in turn (a test empties it to watch a visit)
 function serve() {
   const server = http.createServer((req, res) => {
     const url = new URL(req.url, 'http://127.0.0.1');
     const name = decodeURIComponent(url.pathname);
+    asked.push(name);
     // A server that hangs up: the page must say the fetch failed, and why.
     if (name === '/tests/hang-up') { req.socket.destroy(); return; }
     if (name.startsWith('/tests/made/') && served[path.basename(name)] !== undefined) {
@@ -157,14 +159,14 @@ function onPath(name) {
 }
 // What setup() opens for a test file: the browser, the server and its address, and the folder
 // the server publishes (the build's site unless a test publishes another).
-const env = { browser: null, server: null, base: '', site: null };
+const env = { browser: null, server: null, base: '', site: null, withoutSimd: null };
 const FLAGS = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
                '--disable-background-networking', '--disable-component-update', '--disable-sync',
                '--autoplay-policy=no-user-gesture-required'];
 
 // The browser the tests drive: the only part that knows which engine it is.
-function launch() {
-  const args = [...FLAGS];
+function launch(extra = []) {
+  const args = [...FLAGS, ...extra];
   if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
   return chromium.launch({ executablePath: process.env.CHROMIUM || onPath('chromium'), headless: true, args });
 }
@@ -178,9 +180,17 @@ function setup() {
   });
   test.after(async () => {
     if (env.browser) await env.browser.close();
+    if (env.withoutSimd) await (await env.withoutSimd).close();
     if (env.server) env.server.close();
     assert.deepEqual(failed, [], 'the pages asked for files the site does not have');
   });
+}
+
+// The same browser without WebAssembly SIMD, as Safari before 16.4: V8 gives WebAssembly SIMD
+// only to a CPU with SSE4.1, and is told this one has none. Started on first use, once.
+function browserWithoutSimd() {
+  if (!env.withoutSimd) env.withoutSimd = launch(['--js-flags=--no-enable-sse4-1']);
+  return env.withoutSimd;
 }
 
 // Opens the page with address parameters; gathers its console log and warnings. `context`
@@ -241,7 +251,7 @@ const recordedStates = (text) => text.split('\n').filter((l) => /^\d+( |$)/.test
 
 
 module.exports = {
-  ROOT, BUILD, SITE, NATIVE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, setup,
+  ROOT, BUILD, SITE, NATIVE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, asked, setup,
   runHeadless, normalise, logLines, readPng, decodePng, wavSamples, compareSound, writePpm, regionDiff,
-  open, until, eventually, start, DEVICES, LABELS, touches, centre, recordedStates,
+  browserWithoutSimd, open, until, eventually, start, DEVICES, LABELS, touches, centre, recordedStates,
 };

@@ -9,7 +9,7 @@ const os = require('node:os');
 const path = require('node:path');
 const zlib = require('node:zlib');
 const {
-  SITE, CLOCK, FLIGHT_FRAME, env, open, until, eventually, start, setup,
+  SITE, CLOCK, FLIGHT_FRAME, env, asked, browserWithoutSimd, open, until, eventually, start, setup,
 } = require('./harness');
 
 setup();
@@ -31,8 +31,11 @@ test('the page is small: at most 600 KB gzipped; its first picture after navigat
     sent += br || gz;
     gzipOnly += gz;
   }
-  // Every server can send gzip: the budget holds with it alone.
+  // Every server can send gzip: the budget holds with it alone. (The program for browsers
+  // without WebAssembly SIMD is sent to them in place of index.js and index.wasm.)
   assert.ok(gzipOnly <= 600000, `the page is ${gzipOnly} bytes gzipped (${JSON.stringify(sizes)})`);
+  const gz = (f) => fs.statSync(path.join(SITE, f + '.gz')).size;
+  const portable = gzipOnly - gz('index.js') - gz('index.wasm') + gz('index-portable.js') + gz('index-portable.wasm');
 
   // Timing is printed, never asserted: a loaded machine says nothing about the page. It is
   // counted from the key on the start card.
@@ -46,10 +49,23 @@ test('the page is small: at most 600 KB gzipped; its first picture after navigat
     await page.close();
   }
   const median = (v) => [...v].sort((a, b) => a - b)[v.length >> 1];
-  console.log(`web: page ${gzipOnly} bytes gzipped, ${sent} with brotli where there is a copy; first picture ` +
+  console.log(`web: page ${gzipOnly} bytes gzipped (${portable} without WebAssembly SIMD, ` +
+              `index-portable.wasm ${gz('index-portable.wasm')}), ${sent} with brotli where there is a copy; first picture ` +
               `${median(first).toFixed(0)} ms after the start key, frame ${FLIGHT_FRAME} ${median(flight).toFixed(0)} ms ` +
               `(medians of 5 loads: ${first.map((x) => x.toFixed(0)).join(', ')})`);
 });
+
+// No network: the page, its sound worklet and the game come from the cache.
+async function playsOffline(context, page, warnings) {
+  await context.setOffline(true);
+  await page.reload();
+  await start(page);
+  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2, 15000);
+  assert.ok((await page.evaluate(() => voltwing.regionStats(0, 0, 64, 40))).bright > 30, 'no ship offline');
+  await context.setOffline(false);
+  assert.deepEqual(warnings.filter((w) => /error|offline/i.test(w)), []);
+  await context.close();
+}
 
 test('offline and installable: a manifest with its icons, a service worker of this build; the second visit starts with no network', async () => {
   const context = await env.browser.newContext({ viewport: { width: 960, height: 720 } });
@@ -59,6 +75,7 @@ test('offline and installable: a manifest with its icons, a service worker of th
   await old.evaluate(() => caches.open('voltwing-0123456789abcdef').then((c) => c.put('index.html', new Response('old'))));
   await old.close();
 
+  asked.length = 0;
   const { page, warnings } = await open(`clock=${CLOCK}`, null, false, context);
   const manifest = await page.evaluate(async () => {
     const r = await fetch(document.querySelector('link[rel=manifest]').href);
@@ -83,19 +100,30 @@ test('offline and installable: a manifest with its icons, a service worker of th
   assert.notEqual(cached.keys[0], 'voltwing-0123456789abcdef', 'the old build\'s cache stayed');
   for (const f of ['index.html', 'index.js', 'index.wasm', 'index.data', 'audio_worklet.js', 'page_input.js'])
     assert.ok(cached.files.includes(f), `${f} is not cached (${cached.files})`);
+  // The program for browsers without WebAssembly SIMD is neither kept nor fetched here.
+  assert.deepEqual(cached.files.filter((f) => /portable/.test(f)), []);
+  assert.deepEqual(asked.filter((f) => /portable/.test(f)), []);
   // The worker names this build: the hash the build wrote.
   const sw = fs.readFileSync(path.join(SITE, 'service_worker.js'), 'utf8');
   assert.ok(new RegExp(`["']${cached.keys[0].slice('voltwing-'.length)}["']`).test(sw), 'the worker names another build');
 
-  // No network: the page, its sound worklet and the game come from the cache.
-  await context.setOffline(true);
-  await page.reload();
-  await start(page);
-  await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2, 15000);
-  assert.ok((await page.evaluate(() => voltwing.regionStats(0, 0, 64, 40))).bright > 30, 'no ship offline');
-  await context.setOffline(false);
-  assert.deepEqual(warnings.filter((w) => /error|offline/i.test(w)), []);
-  await context.close();
+  await playsOffline(context, page, warnings);
+});
+
+test('without WebAssembly SIMD the offline copy keeps the portable program, not the page\'s own; it plays with no network', async () => {
+  const context = await (await browserWithoutSimd()).newContext({ viewport: { width: 960, height: 720 } });
+  asked.length = 0;
+  const { page, warnings } = await open(`clock=${CLOCK}`, null, false, context);
+  await until(page, () => navigator.serviceWorker.controller !== null, null, 30000);
+  const cached = await page.evaluate(async () => {
+    const keys = await caches.keys();
+    return (await (await caches.open(keys[0])).keys()).map((r) => new URL(r.url).pathname.slice(1));
+  });
+  for (const f of ['index-portable.js', 'index-portable.wasm', 'index.data', 'index.html'])
+    assert.ok(cached.includes(f), `${f} is not cached (${cached})`);
+  assert.deepEqual(cached.filter((f) => f === 'index.js' || f === 'index.wasm'), []);
+  assert.deepEqual(asked.filter((f) => f === '/index.js' || f === '/index.wasm'), []);
+  await playsOffline(context, page, warnings);
 });
 
 // ---- publishing and healing ----
@@ -175,7 +203,8 @@ test('publishing: a build half published is never kept; once whole, the visitor 
     held = await cachesOf(page);
     assert.deepEqual(Object.keys(held), ['voltwing-feedfacefeedface']);
     assert.ok(sameAs(held['voltwing-feedfacefeedface'], next), 'the new cache holds a mix of builds');
-    assert.equal(Object.keys(held['voltwing-feedfacefeedface']).length, fs.readdirSync(next).length - 1);
+    // Every file but the worker and the program for browsers without WebAssembly SIMD.
+    assert.equal(Object.keys(held['voltwing-feedfacefeedface']).length, fs.readdirSync(next).length - 3);
     await start(page);
     await until(page, (f) => voltwing.frame >= f, FLIGHT_FRAME + 2, 15000);
     assert.deepEqual(warnings.filter((w) => /error/i.test(w)), []);

@@ -257,16 +257,27 @@ test('the touch controls setting: automatic by the screen, always, never', async
   }
 });
 
-test('a browser that cannot play is told so in words on the start card, and what to use; one without sound worklets plays silently', async () => {
+test('a browser that cannot play is told so in words on the start card, and what to use; one without SIMD or sound worklets plays', async () => {
+  // No WebAssembly SIMD (Safari before 16.4): the probe module does not validate, and the
+  // start card is the usual one; the game plays (on the program built without SIMD).
+  const plain = await open(`clock=${CLOCK}&frames=${FLIGHT_FRAME + 2}`);
+  await plain.page.addInitScript(() => { WebAssembly.validate = () => false; });
+  await plain.page.reload();
+  await start(plain.page);
+  await until(plain.page, () => voltwing.done);
+  assert.equal(await plain.page.evaluate(() => voltwing.result), 0);
+  assert.ok(plain.warnings.some((w) => /no WebAssembly SIMD here: the page runs the program built without it/.test(w)));
+  await plain.page.close();
+
   const page = await env.browser.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(e.message));
-  // No WebAssembly SIMD (Safari before 16.4): the probe module does not validate.
-  await page.addInitScript(() => { WebAssembly.validate = () => false; });
+  // No WebAssembly at all.
+  await page.addInitScript(() => { delete window.WebAssembly; });
   await page.goto(`${env.base}/index.html?clock=${CLOCK}`);
   await until(page, () => window.voltwing && voltwing.state === 'unable');
   const card = await page.evaluate(() => document.getElementById('card').textContent);
-  assert.match(card, /cannot run Voltwing: it lacks WebAssembly SIMD.*Safari 16\.4 or later/s);
+  assert.match(card, /cannot run Voltwing: it has no WebAssembly\. Play in a current Chrome, Edge, Firefox or Safari/);
   await page.keyboard.press('Enter');
   await page.mouse.click(100, 100);
   await page.waitForTimeout(200);
@@ -274,7 +285,7 @@ test('a browser that cannot play is told so in words on the start card, and what
   // A scripted run is refused with the same words, before anything is compiled.
   await page.goto(`${env.base}/index.html?headless&clock=${CLOCK}&frames=3&input=/tests/whole_loop.txt`);
   await until(page, () => window.voltwing && voltwing.done);
-  assert.match(await page.evaluate(() => voltwing.reason), /lacks WebAssembly SIMD/);
+  assert.match(await page.evaluate(() => voltwing.reason), /has no WebAssembly/);
   assert.deepEqual(errors, []);
   await page.close();
 

@@ -8,22 +8,34 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const {
-  ROOT, SITE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, runHeadless, normalise, logLines,
-  readPng, wavSamples, compareSound, writePpm, regionDiff, open, until, start, setup,
+  ROOT, SITE, ARTEFACTS, CLOCK, LOADING_FRAME, FLIGHT_FRAME, env, served, asked, runHeadless, normalise, logLines,
+  readPng, wavSamples, compareSound, writePpm, regionDiff, browserWithoutSimd, open, until, start, setup,
 } = require('./harness');
 
 setup();
 
-test('a scripted run on virtual time matches the headless host: log, loading and flight pictures', async () => {
+// A scripted run of the page's program PROGRAM (fetched, and OTHER not) against the headless host.
+async function wholeLoopMatches(program, other) {
   const shots = fs.mkdtempSync(path.join(os.tmpdir(), 'voltwing-shots-'));
   const script = path.join(__dirname, 'whole_loop.txt');
   const wav = path.join(shots, 'sound.wav');
   const expected = logLines(runHeadless(['--input', script, '--frames', '6000', '--wav', wav,
                                          '--shots', `${LOADING_FRAME},${FLIGHT_FRAME}`, '--shot-dir', shots]));
+  const browser = program === 'index' ? env.browser : await browserWithoutSimd();
+  const context = await browser.newContext({ viewport: { width: 960, height: 720 } });
+  asked.length = 0;
   const { page, log, warnings } = await open(`headless&clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`,
-                                             [LOADING_FRAME, FLIGHT_FRAME], true);
+                                             [LOADING_FRAME, FLIGHT_FRAME], true, context);
   await until(page, () => window.voltwing && voltwing.done, null, 120000);
   assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
+  for (const ext of ['.js', '.wasm']) {
+    assert.ok(asked.includes(`/${program}${ext}`), `the page did not fetch ${program}${ext}: ${asked}`);
+    assert.ok(!asked.includes(`/${other}${ext}`), `the page fetched ${other}${ext} too`);
+  }
+  // This browser runs the one program and could not run the other.
+  const runs = await page.evaluate((names) => Promise.all(names.map((n) => fetch(n).then((r) => r.arrayBuffer())
+    .then((b) => WebAssembly.validate(b)))), [`${program}.wasm`, `${other}.wasm`]);
+  assert.deepEqual(runs, [true, program === 'index'], 'which program validates here');
   // The whole loop was played: a crash, the repair's resistors, and the quit.
   for (const line of ['RIP Player', 'Generating resistor 0'])
     assert.ok(log.includes(line), `no "${line}" in the page's log`);
@@ -59,8 +71,15 @@ test('a scripted run on virtual time matches the headless host: log, loading and
   // The loading screen is not the flight scene: the comparison above is not of two blanks.
   const loading = readPng(path.join(shots, '000001.png')), flight = readPng(path.join(shots, '000003.png'));
   assert.ok(regionDiff(loading, flight, [0, 0, 640, 448]) > 1000);
-  await page.close();
-});
+  await context.close();
+}
+test('a scripted run on virtual time matches the headless host: log, loading and flight pictures, sound',
+     () => wholeLoopMatches('index', 'index-portable'));
+// The program built without WebAssembly SIMD, which the page runs where its SIMD probe does not
+// validate (Safari before 16.4; here Chromium told its CPU has no SSE4.1): the same log,
+// pictures and sound.
+test('without WebAssembly SIMD the page runs its portable program: the same log, pictures and sound',
+     () => wholeLoopMatches('index-portable', 'index'));
 
 test('practice: a practice recording replays as headless does, and the summary card is on the canvas only', async () => {
   const clock = 1700000309, over = 2884;   // tests/e2e/scripts/practice.txt: the game over from 2884

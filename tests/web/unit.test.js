@@ -8,6 +8,8 @@ const path = require('node:path');
 const vm = require('node:vm');
 
 const WEB = path.resolve(__dirname, '../../host/web');
+// The tables the page shares with the window, as the build wrote them from the C++ ones.
+const TABLES = path.join(process.env.BUILD_WEB || path.resolve(__dirname, '../../build-web'), 'page/page_tables.js');
 // Objects of the scripts' own global, as plain ones of this one.
 const plain = (o) => JSON.parse(JSON.stringify(o));
 // The page's scripts as the browser runs them, in one global of their own with the storage
@@ -20,6 +22,7 @@ function load(stored) {
   g.window = g;
   g.localStorage = store;
   vm.createContext(g);
+  vm.runInContext(fs.readFileSync(TABLES, 'utf8'), g, { filename: TABLES });
   for (const f of ['page_lesson.js', 'page_settings.js', 'page_layout.js', 'page_input.js'])
     vm.runInContext(fs.readFileSync(path.join(WEB, f), 'utf8'), g, { filename: f });
   return { S: g.VoltwingSettings, L: g.VoltwingLayout, I: g.VoltwingInput, store, warnings, warn: (w) => warnings.push(w) };
@@ -52,6 +55,36 @@ test('the layout: whole pixels where they fill 85 %, the sharp scale elsewhere, 
   }
 });
 
+// The rows of tests/host/shared_tables_test.cpp: the page's layout on a desktop (no touch
+// controls, the line of keys under the picture) makes of each room what the window's does.
+test('the layout: the sharp rule and the scale modes are the window\'s, 1600 x 900 included', () => {
+  const { L } = load();
+  // [room width, height, mode] -> [shown width, height, prescale, smoothed]
+  const cases = [
+    [1600, 900, 'sharp', 1280, 896, 1, false], [1400, 980, 'sharp', 1280, 896, 1, false],
+    [1366, 748, 'sharp', 1068, 748, 2, true], [1000, 1000, 'sharp', 1000, 700, 2, true],
+    [752, 600, 'sharp', 640, 448, 1, false], [753, 600, 'sharp', 753, 527, 2, true],
+    [500, 400, 'sharp', 500, 350, 1, true], [500, 400, 'whole', 500, 350, 1, false],
+    [1400, 895, 'whole', 640, 448, 1, false], [1600, 900, 'whole', 1280, 896, 1, false],
+    [960, 700, 'smooth', 960, 672, 1, true], [1600, 900, 'smooth', 1285, 900, 1, true],
+  ];
+  for (const [w, h, mode, ...want] of cases) {
+    const s = L.compute({ width: w, height: h + L.KEYS_LINE, dpr: 1 }, { width: 640, height: 448 }, mode, false);
+    assert.deepEqual([s.box.width, s.box.height, s.prescale, s.rendering === 'auto'], want, `${w}x${h} ${mode}`);
+  }
+});
+
+test('the tables: the page\'s default keys are the window\'s buttons\' but Tab; its own actions\' keys are kept', () => {
+  const { S } = load();
+  const T = vm.runInNewContext(fs.readFileSync(TABLES, 'utf8') + ';window.VoltwingTables', { window: {} });
+  const buttons = T.DEFAULT_KEYS.filter(([code, b]) => b in T.BUTTON_BITS && code !== 'Tab');
+  assert.deepEqual(plain(Object.entries(S.DEFAULT_KEYS)), plain(buttons));
+  for (const [code, action] of T.DEFAULT_KEYS)
+    if (!(action in T.BUTTON_BITS)) assert.match(S.rebind({ ...S.DEFAULT_KEYS }, 'cross', code), /kept by the page/, code);
+  assert.equal(S.BUTTON_BITS.cross, 0x4000);
+  assert.equal(S.keysProblem(S.DEFAULT_KEYS), null);
+});
+
 test('the settings: a record is checked field by field, damage is reported and left at its default', () => {
   const defaults = plain(load().S.defaults());
   const cases = [
@@ -60,6 +93,8 @@ test('the settings: a record is checked field by field, damage is reported and l
     ['{"volume": 250, "scale": "huge", "colourAssist": 3}', {}, [/volume is not a whole number/, /colourAssist is not one of/, /scale is not one of/]],
     ['{"volume": 2.5}', {}, [/volume/]],
     ['{"touch": "never"}', { touch: 'never' }, []],
+    // The window's older name for whole scales.
+    ['{"scale": "square"}', { scale: 'whole' }, []],
     ['{"touch": "sometimes"}', {}, [/touch is not one of auto, always, never/]],
     ['{"keys": {"KeyM": "start"}}', {}, [/keys were ignored: no key for up/]],
     ['{"keys": {"KeyM": "toString"}}', {}, [/KeyM names no console button/]],

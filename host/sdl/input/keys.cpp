@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "console/pad.h"
+#include "host/core/tables/default_keys.h"
 #include "host/sdl/input/keys.h"
 
 namespace host::sdl {
@@ -46,30 +47,30 @@ constexpr ActionInfo ACTIONS[] = {
 };
 static_assert(std::size(ACTIONS) == size_t(Action::count));
 
-struct DefaultKey {
+// SDL's scan codes are the keys' USB usage numbers, which the shared table gives.
+static_assert(SDL_SCANCODE_A == 0x04 && SDL_SCANCODE_RETURN == 0x28 && SDL_SCANCODE_F1 == 0x3A &&
+              SDL_SCANCODE_UP == 0x52 && SDL_SCANCODE_KP_ENTER == 0x58);
+
+struct Default {
     SDL_Scancode key;
     Action action;
 };
 
-// By place on the keyboard (scan codes), so the keys sit where the table says on any layout.
-constexpr DefaultKey DEFAULTS[] = {
-    {SDL_SCANCODE_UP, Action::up},           {SDL_SCANCODE_W, Action::up},
-    {SDL_SCANCODE_RIGHT, Action::right},     {SDL_SCANCODE_D, Action::right},
-    {SDL_SCANCODE_DOWN, Action::down},       {SDL_SCANCODE_S, Action::down},
-    {SDL_SCANCODE_LEFT, Action::left},       {SDL_SCANCODE_A, Action::left},
-    {SDL_SCANCODE_SPACE, Action::cross},     {SDL_SCANCODE_X, Action::cross},
-    {SDL_SCANCODE_J, Action::cross},         {SDL_SCANCODE_K, Action::circle},
-    {SDL_SCANCODE_L, Action::square},        {SDL_SCANCODE_I, Action::triangle},
-    {SDL_SCANCODE_RETURN, Action::start},    {SDL_SCANCODE_KP_ENTER, Action::start},
-    {SDL_SCANCODE_BACKSPACE, Action::select}, {SDL_SCANCODE_TAB, Action::select},
-    {SDL_SCANCODE_Q, Action::l1},            {SDL_SCANCODE_E, Action::r1},
-    {SDL_SCANCODE_P, Action::pause},         {SDL_SCANCODE_PAUSE, Action::pause},
-    {SDL_SCANCODE_F1, Action::guide},
-    {SDL_SCANCODE_MINUS, Action::volume_down}, {SDL_SCANCODE_KP_MINUS, Action::volume_down},
-    {SDL_SCANCODE_EQUALS, Action::volume_up},  {SDL_SCANCODE_KP_PLUS, Action::volume_up},
-    {SDL_SCANCODE_F11, Action::fullscreen},  {SDL_SCANCODE_F12, Action::screenshot},
-    {SDL_SCANCODE_F3, Action::colour_assist}, {SDL_SCANCODE_F4, Action::projector},
-};
+// The default keys (host/core/tables/default_keys.cpp, the page's too) by place on the
+// keyboard, so the keys sit where the table says on any layout.
+const std::vector<Default> &defaults()
+{
+    static const std::vector<Default> keys = [] {
+        std::vector<Default> out;
+        for (size_t i = 0; i < DEFAULT_KEY_COUNT; ++i) {
+            Action a = Action::none;
+            if (KeyMap::find(DEFAULT_KEYS[i].action, a))
+                out.push_back({SDL_Scancode(DEFAULT_KEYS[i].usb), a});
+        }
+        return out;
+    }();
+    return keys;
+}
 
 // SDL names the comma key ",", which the settings use between names.
 constexpr const char *COMMA = "Comma";
@@ -88,7 +89,7 @@ KeyMap::KeyMap()
 {
     for (Action &a : map_)
         a = Action::none;
-    for (const DefaultKey &d : DEFAULTS)
+    for (const Default &d : defaults())
         map_[d.key] = d.action;
 }
 
@@ -99,8 +100,8 @@ std::vector<Action> KeyMap::lost() const
     std::vector<Action> out;
     for (size_t i = 0; i < size_t(Action::count); ++i) {
         const Action a = Action(i);
-        const bool had = std::any_of(std::begin(DEFAULTS), std::end(DEFAULTS),
-                                     [a](const DefaultKey &d) { return d.action == a; });
+        const bool had = std::any_of(defaults().begin(), defaults().end(),
+                                     [a](const Default &d) { return d.action == a; });
         if (had && keys(a).empty())
             out.push_back(a);
     }
@@ -169,7 +170,7 @@ std::vector<SDL_Scancode> KeyMap::keys(Action action) const
 {
     std::vector<SDL_Scancode> out;
     // The defaults' order first (the arrows before W A S D), then any others.
-    for (const DefaultKey &d : DEFAULTS)
+    for (const Default &d : defaults())
         if (map_[d.key] == action)
             out.push_back(d.key);
     for (int code = 0; code < SDL_NUM_SCANCODES; ++code)

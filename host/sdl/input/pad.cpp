@@ -5,6 +5,7 @@
 
 #include "console/pad.h"
 #include "host/core/files/shown.h"
+#include "host/core/tables/stick.h"
 #include "host/sdl/input/pad.h"
 
 namespace host::sdl {
@@ -33,12 +34,6 @@ constexpr PadButton BUTTONS[] = {
     {SDL_CONTROLLER_BUTTON_LEFTSTICK, PAD_L3},
     {SDL_CONTROLLER_BUTTON_RIGHTSTICK, PAD_R3},
 };
-
-// -32768..32767 onto the console's 0..255, 128 at rest; no dead zone, no curve.
-uint8_t stick(Sint16 value)
-{
-    return uint8_t((int(value) + 32768) >> 8);
-}
 
 }  // namespace
 
@@ -103,7 +98,7 @@ void Controller::handle(const SDL_Event &event)
         // Alt+Enter switches full screen; it is not the Start button.
         if (event.key.keysym.mod & KMOD_ALT)
             bit &= uint16_t(~PAD_START);
-        tapped_ |= bit;
+        taps_.press(bit);
         break;
     }
     case SDL_KEYUP:
@@ -113,7 +108,7 @@ void Controller::handle(const SDL_Event &event)
         if (from_gamepad(event))
             for (const PadButton &b : BUTTONS)
                 if (b.button == event.cbutton.button)
-                    tapped_ |= b.bit;
+                    taps_.press(b.bit);
         break;
     case SDL_CONTROLLERBUTTONUP:
         if (from_gamepad(event) && event.cbutton.button < 32)
@@ -168,7 +163,7 @@ con::HostLink::Pad Controller::read()
     con::HostLink::Pad pad;
     if (unplugged_) {
         pad.connected = false;
-        tapped_ = 0;
+        taps_.drop();
         return pad;
     }
     uint16_t held = keys.buttons(SDL_GetKeyboardState(nullptr), SDL_GetModState());
@@ -180,12 +175,11 @@ con::HostLink::Pad Controller::read()
         if (std::abs(int(x)) > PUSHED || std::abs(int(y)) > PUSHED)
             held &= uint16_t(~(PAD_UP | PAD_DOWN | PAD_LEFT | PAD_RIGHT));
         held |= gamepad_buttons();
-        pad.lx = stick(x);
-        pad.ly = stick(y);
+        pad.lx = stick_axis(x);
+        pad.ly = stick_axis(y);
     }
     // A tap is a press of its own even when it was let go before this read.
-    pad.buttons = held | tapped_;
-    tapped_ = 0;
+    pad.buttons = taps_.read(held);
     return pad;
 }
 

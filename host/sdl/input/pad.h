@@ -8,6 +8,7 @@
 #include <string>
 
 #include "console/machine.h"
+#include "host/core/tables/tap_latch.h"
 #include "host/sdl/input/keys.h"
 
 namespace host::sdl {
@@ -24,7 +25,7 @@ public:
     // frame) is down in this read, and up in the next.
     con::HostLink::Pad read();
     // Taps seen while the console could not read them (paused, not yet on) are not its.
-    void drop_taps() { tapped_ = 0; }
+    void drop_taps() { taps_.drop(); }
     // Whether the event comes from the gamepad in use.
     bool from_gamepad(const SDL_Event &event) const;
     // The key or gamepad button this event pressed presses no console button until let go.
@@ -40,7 +41,7 @@ private:
     bool unplugged_ = false;       // the gamepad in use went, and nothing took its place yet
     SDL_GameController *gamepad_ = nullptr;
     SDL_JoystickID gamepad_id_ = -1;
-    uint16_t tapped_ = 0;          // console buttons pressed since the last read
+    TapLatch taps_;                // console buttons pressed since the last read
     uint32_t pad_swallowed_ = 0;   // SDL gamepad buttons, by bit
     std::string note_;
 };

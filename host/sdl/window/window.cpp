@@ -18,9 +18,6 @@ namespace {
 constexpr int ICON_MAX_SIDE = 256;
 // What a window manager's title bar takes above the window, at most, for the window to fit.
 constexpr int TITLE_BAR = 32;
-// Between whole scales, square pixels that fill less than this much of the window give way to
-// the sharp scale.
-constexpr double SQUARE_FILLS = 0.85;
 // The sharp scale's whole-number step goes no further than this; the smooth step after it is
 // then within a small part of a console pixel.
 constexpr int MAX_PRESCALE = 6;
@@ -43,13 +40,6 @@ Window::~Window()
         SDL_DestroyRenderer(renderer_);
     if (window_)
         SDL_DestroyWindow(window_);
-}
-
-Window::ScaleMode Window::scale_mode(const std::string &name)
-{
-    return name == "square" ? ScaleMode::square
-           : name == "smooth" ? ScaleMode::smooth
-                              : ScaleMode::sharp;
 }
 
 SDL_Rect Window::opening_rect(int &scale_asked) const
@@ -141,24 +131,11 @@ Window::Placement Window::place(int width, int height) const
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     if (out_w <= 0 || out_h <= 0)
         return Placement{SDL_Rect{0, 0, width, height}};
-    const double fit = std::min(double(out_w) / width, double(out_h) / height);
-    auto centred = [&](double scale) {
-        const int w = std::max(1, int(width * scale)), h = std::max(1, int(height * scale));
-        return SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h};
-    };
-    // Square: a whole scale where at least 1 fits (every console pixel the same size), else
-    // shrunk to fit. Either way the shape is kept and the rest is black.
-    const Placement square{centred(fit >= 1.0 ? double(int(fit)) : fit)};
-    if (scale_mode_ == ScaleMode::square)
-        return square;
-    if (scale_mode_ == ScaleMode::smooth)
-        return Placement{centred(fit), 1, true};
-    // Sharp: square pixels while they fill the window well enough; else the picture is made
-    // the next whole scale larger and smoothly brought down to fill it (a blend only at the
-    // edges between console pixels), or, smaller than the picture, smoothly shrunk.
-    if (fit >= 1.0 && double(square.rect.w) * square.rect.h >= SQUARE_FILLS * out_w * out_h)
-        return square;
-    return Placement{centred(fit), std::clamp(int(std::ceil(fit)), 1, MAX_PRESCALE), true};
+    // The shape is kept and the rest is black; the mode's rule is the page's too.
+    const Scaling s = choose_scaling(scale_mode_, std::min(double(out_w) / width, double(out_h) / height));
+    const int w = std::max(1, int(width * s.scale)), h = std::max(1, int(height * s.scale));
+    return Placement{SDL_Rect{(out_w - w) / 2, (out_h - h) / 2, w, h},
+                     std::min(s.prescale, MAX_PRESCALE), s.smooth};
 }
 
 SDL_Texture *Window::scaled_texture(const Placement &p)

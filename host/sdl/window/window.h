@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/colour/colour_assist.h"
+#include "host/core/tables/scaling.h"
 
 namespace host::sdl {
 
@@ -17,7 +18,6 @@ namespace host::sdl {
 // keeps its shape; the host draws its own things over it when it is presented.
 class Window {
 public:
-    enum class ScaleMode { square, sharp, smooth };
     static constexpr int MAX_SCALE = 16;
 
     Window() = default;
@@ -30,8 +30,6 @@ public:
     // its renderer: false with why when either cannot be had.
     // `scale` is then the scale it opened at.
     bool open(int width, int height, int &scale, bool fullscreen, std::string &error);
-    // The scale mode of a settings value (sharp for anything else).
-    static ScaleMode scale_mode(const std::string &name);
     void set_scale_mode(ScaleMode mode) { scale_mode_ = mode; }
     // The console's picture into the window's texture (made anew at a new size), through
     // `filter` when there is one: only the window's copy is ever filtered.

@@ -237,6 +237,8 @@ test('offline: with the server gone, the second visit starts from the service wo
       });
       for (const f of ['index.html', 'index.js', 'index.wasm', 'index.data', 'audio_worklet.js'])
         assert.ok(files.includes(f), `${f} is not cached (${files})`);
+      // This engine has WebAssembly SIMD: the program built without it is not kept.
+      assert.deepEqual(files.filter((f) => /portable/.test(f)), []);
       await stop();
       await page.reload();
       await powerOn(page);
