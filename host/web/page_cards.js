@@ -85,8 +85,9 @@
     updateInert();
     const f = focusId && P.$(focusId);
     if (f) f.focus();
+    P.input.listenForPads();
   }
-  function hide() { card.hidden = true; panel.hidden = true; updateInert(); P.canvas.focus(); }
+  function hide() { card.hidden = true; panel.hidden = true; updateInert(); P.canvas.focus(); P.input.listenForPads(); }
 
   // ---- full screen, where the browser has it (Escape leaves it, as the browser does) ----
   function fullscreenAvailable() { return !!(document.fullscreenEnabled || document.webkitFullscreenEnabled); }
@@ -136,7 +137,6 @@
     P.voltwing.pauses.push(cause);
     P.input.releaseAll();
     P.sound.suspendNow();
-    if (!P.input.firstGamepad()) P.input.listenForPads(false);
     show('<h1>Paused</h1><p>' + ({ focus: 'The page lost the focus.', hidden: 'The page was hidden.' }[cause] || '') +
          ' P, Pause or the button below go on.</p>' + guide() +
          '<p><button id="card-resume">Resume</button> <button id="card-settings">Settings</button>' + fullscreenButton() + '</p>',
@@ -148,7 +148,6 @@
     P.state = 'running';
     P.voltwing.paused = false;
     hide();
-    P.input.listenForPads(true);
     // The console goes on once the sound does (paused again meanwhile, it waits for that resume).
     const mine = ++resumes;
     resuming = true;

@@ -20,7 +20,7 @@
     interactive: !params.has('input') && !(params.has('headless') && params.get('headless') !== '0'),
     // A change is written as its own field into the record as stored (another tab's stay).
     keep: (field) => S.save(settings, field, warn),
-    stats: { pushed: 0, pushedPeak: 0, played: 0, playedPeak: 0, underruns: 0, dropped: 0, path: 'none', samePictures: 0 },
+    stats: { pushed: 0, pushedPeak: 0, played: 0, playedPeak: 0, underruns: 0, dropped: 0, path: 'none', samePictures: 0, sharpRows: 0 },
     input: window.VoltwingInput, sound: window.VoltwingSound, cards: window.VoltwingCards,
     picture: window.VoltwingLayout, hooks: window.VoltwingHooks,
     touchShown: () => window.VoltwingLayout.touchShown(),
@@ -99,18 +99,19 @@
     words.push(...L.words(practiceMode()));
     return words;
   }
-  function present(heap, ptr, width, height, frame, same) {
+  function present(heap, ptr, width, height, frame, same, first, last) {
     const resized = P.picture.take(heap, ptr, width, height);
     P.hooks.picture(frame, P.picture.image());
-    // A picture equal to the last one is not drawn again.
+    // A picture equal to the last one is not drawn again; of another, only the rows that changed.
     if (same && !resized) ++P.stats.samePictures;
-    else P.picture.draw();
+    else P.picture.draw(resized ? 0 : first, resized ? height : last);
     if (!voltwing.firstPictureAt) {
       voltwing.firstPictureAt = performance.now();
       P.status.style.display = 'none';
     }
   }
   function finished(result, reason) {
+    P.picture.keep();
     Object.assign(voltwing, { done: true, result, reason });
     if (reason) warn(reason);
     if (P.interactive && result === 0 && !reason) { P.cards.endCard(); return; }
@@ -289,6 +290,7 @@
     const [module, data] = await prepare();
     if (sound) await sound;
     P.state = 'running';
+    // (The program's exports, the sharp scale among them, land on the object it is made with.)
     P.module = instance(module, data, script, address);
     window.createVoltwing(P.module);
     // Hidden or left while it powered on: it starts paused (the host waits at its first vsync).

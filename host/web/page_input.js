@@ -169,8 +169,17 @@
     else { warnedPads.add(e.gamepad.id); P.cards.note(unreadable(e.gamepad)); }
   }
   function padUnplugged() { P.cards.note('Gamepad unplugged: plug it back in or use the keyboard'); }
-  // A page listening for pads is polled too: paused with none, it stops listening until it goes on.
-  function listenForPads(on) {
+  // A page listening for pads has the browser poll them 60 times a second (7 to 8 ms of CPU a
+  // second), so the page listens only where a pad may have to be heard: on the start and end
+  // cards, where a pad's first press (which is when browsers announce one) powers on, and in
+  // play once a pad was seen; paused, only while one is plugged in. A pad first plugged in
+  // during play is announced at the next card, or at once after a pad was seen.
+  let listening = false;
+  function listenForPads() {
+    const card = P.state === 'start' || P.state === 'ended';
+    const on = P.interactive && (card || (padSeen && (P.state !== 'paused' || !!firstGamepad())));
+    if (on === listening) return;
+    listening = on;
     const how = on ? 'addEventListener' : 'removeEventListener';
     window[how]('gamepadconnected', padPlugged);
     window[how]('gamepaddisconnected', padUnplugged);
@@ -234,7 +243,6 @@
     // Nothing on the page scrolls, zooms or opens a menu under a finger.
     document.addEventListener('gesturestart', (e) => e.preventDefault());
     document.addEventListener('contextmenu', (e) => { if (!e.target.closest('.card > div')) e.preventDefault(); });
-    listenForPads(true);
     document.addEventListener('visibilitychange', watchPadWhileIdle);
   }
 

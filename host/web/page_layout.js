@@ -74,25 +74,61 @@
   }
   // The sharp scale is drawn on the page, the canvas at the size shown in device pixels, so the
   // compositor copies it as it is: scaling a canvas itself costs it several times what the
-  // page's two steps do (the console's picture at the whole-number prescale, then smoothly down).
+  // page's own scale does. The program scales (host/web/sharp_scale.cpp: the console's picture
+  // at the whole-number prescale, then smoothly down, in one pass over the rows that changed)
+  // and the page puts what changed; before the program runs, two draws do it.
   let source = null, sourceCtx = null;         // the console's picture
   let prescaled = null, prescaledCtx = null;   // the same at the whole-number prescale
   let shape = null;                            // the layout in force
+  let shown = null;                            // the program's sharp picture, over its memory
 
   // The console's picture straight from the host's buffer, no copy: made again when the size
   // changes, the buffer moves or memory grew (which detaches the old view). True when resized.
+  let imageAt = 0;
   function take(heap, ptr, width, height) {
     const resized = !image || image.width !== width || image.height !== height;
     if (resized || image.data.buffer !== heap.buffer || image.data.byteOffset !== ptr)
       image = new ImageData(new Uint8ClampedArray(heap.buffer, ptr, width * height * 4), width, height);
+    imageAt = ptr;
     if (resized) layout();
     return resized;
   }
-  function draw() {
-    if (!image) return;
+  // The console gone, the last picture kept as the page's own: its memory is the program's to reuse.
+  function keep() {
+    if (current()) image = new ImageData(image.data.slice(), image.width, image.height);
+    imageAt = 0;
+  }
+  // The picture again over the program's memory, where that grew since it was taken.
+  function current() {
+    if (image && imageAt && !image.data.length && P.module && P.module.HEAPU8)
+      image = new ImageData(new Uint8ClampedArray(P.module.HEAPU8.buffer, imageAt, image.width * image.height * 4), image.width, image.height);
+    return image && image.data.length ? image : null;
+  }
+  // The sharp picture by the program, its rows [top, bottom) put; false where it cannot.
+  function drawSharp(first, last) {
+    const program = P.module, scale = program && program._voltwing_sharp_scale;
+    if (!scale || !imageAt) return false;
+    const w = P.canvas.width, h = P.canvas.height;
+    const at = scale(image.data.byteOffset, image.width, image.height, w, h, shape.prescale, first, last);
+    if (!at) return false;
+    // (Its first call makes room in the program's memory, which may grow and move it.)
+    const heap = program.HEAPU8;
+    if (!shown || shown.data.buffer !== heap.buffer || shown.data.byteOffset !== at || shown.width !== w || shown.height !== h)
+      shown = new ImageData(new Uint8ClampedArray(heap.buffer, at, w * h * 4), w, h);
+    const top = program._voltwing_sharp_top(), bottom = program._voltwing_sharp_bottom();
+    if (bottom > top) ctx2d.putImageData(shown, 0, 0, 0, top, w, bottom - top);
+    P.stats.sharpRows += bottom - top;
+    return true;
+  }
+  // The picture on the canvas: of one whose console rows [first, last) alone changed, only what
+  // they reach (all of it when they are not said, or with the card over it).
+  function draw(first, last) {
+    if (!current()) return;
+    const all = first === undefined || !!P.summaryLines;
+    const from = all ? 0 : first, to = all ? image.height : last;
     if (!shape || shape.prescale === 1) {
-      ctx2d.putImageData(image, 0, 0);
-    } else {
+      ctx2d.putImageData(image, 0, 0, 0, from, image.width, to - from);
+    } else if (!drawSharp(from, to)) {
       sourceCtx.putImageData(image, 0, 0);
       prescaledCtx.drawImage(source, 0, 0, prescaled.width, prescaled.height);
       ctx2d.drawImage(prescaled, 0, 0, P.canvas.width, P.canvas.height);
@@ -170,7 +206,7 @@
   }
 
   window.VoltwingLayout = {
-    compute, WHOLE_FILL, KEYS_LINE, init, take, draw, layout,
-    image: () => image, touchShown,
+    compute, WHOLE_FILL, KEYS_LINE, init, take, keep, draw, layout,
+    image: () => current(), touchShown,
   };
 }

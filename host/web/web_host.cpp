@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "host/core/script.h"
 #include "host/core/tables/stick.h"
@@ -16,12 +17,30 @@
 
 namespace host::web {
 
+namespace {
+
+// The rows [first, last) outside which two pictures of width x height are equal; empty when
+// they are equal throughout.
+std::pair<int, int> changed_rows(const uint32_t *a, const uint32_t *b, int width, int height)
+{
+    const size_t w = size_t(width);
+    int first = 0, last = height;
+    while (first < last && std::equal(a + first * w, a + (first + 1) * w, b + first * w))
+        ++first;
+    while (last > first && std::equal(a + (last - 1) * w, a + last * w, b + (last - 1) * w))
+        --last;
+    return {first, last};
+}
+
+}  // namespace
+
 // ---- the page's side (host/web/shell.html defines window.voltwing) ----
 
 // Shows one console picture (RGBA bytes, alpha already opaque).
-// `same`: the very picture shown last, at another frame (nothing new to draw).
-EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame, int same), {
-    voltwing.present(HEAPU8, rgba, width, height, frame, same);
+// `same`: the very picture shown last, at another frame (nothing new to draw); else rows
+// [first, last) are all that differ from it.
+EM_JS(void, js_present, (const uint8_t *rgba, int width, int height, double frame, int same, int first, int last), {
+    voltwing.present(HEAPU8, rgba, width, height, frame, same, first, last);
 });
 // The buttons the keyboard, the touch controls and the first gamepad hold now (the console's
 // bits); and that read's gamepad axis 0 or 1 (the left stick, -1 to 1, 0 at rest).
@@ -147,9 +166,11 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
         js_projector(colour_.projector());
     }
     if (rgba && n <= picture_.size()) {
-        const bool same = width == shown_width_ && height == shown_height_ &&
-                          colour_.kind() == shown_colour_ &&
-                          colour_.projector() == shown_projector_ && std::equal(rgba, rgba + n, shown_.data());
+        const bool kept = width == shown_width_ && height == shown_height_ &&
+                          colour_.kind() == shown_colour_ && colour_.projector() == shown_projector_;
+        const auto [first, last] =
+            kept ? changed_rows(rgba, shown_.data(), width, height) : std::pair<int, int>{0, height};
+        const bool same = first >= last;
         if (!same) {
             std::copy(rgba, rgba + n, shown_.data());
             shown_width_ = width;
@@ -163,7 +184,7 @@ bool WebHost::vsync(uint64_t frame, const uint32_t *rgba, int width, int height)
                 filter->apply(picture_.data(), picture_.data(), n);
         }
         js_present(reinterpret_cast<const uint8_t *>(picture_.data()), width, height, double(frame),
-                   same);
+                   same, first, last);
     }
     if (lesson_.over() && lesson_shown_ != lesson_.overs()) {
         lesson_shown_ = lesson_.overs();

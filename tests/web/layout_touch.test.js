@@ -92,6 +92,40 @@ test('the picture: square whole pixels where they fill 85 %, else a sharp scale;
   for (const p of Object.values(pages)) await p.close();
 });
 
+test('the sharp scale drawn by the program, row band by row band in play, is the browser\'s two draws of the last picture up to rounding', async () => {
+  // 960 x 720: the sharp scale, prescale 2 shown at 960 x 672; the scripted flight and repair
+  // stopped at frames of each, every picture drawn only where its rows changed.
+  for (const frames of [250, 600]) {
+    const { page, warnings } = await open(`headless&clock=${CLOCK}&frames=${frames}&input=/tests/whole_loop.txt`);
+    await until(page, () => window.voltwing && voltwing.done, null, 60000);
+    await compareWithDraws(page, warnings, frames);
+  }
+});
+async function compareWithDraws(page, warnings, frames) {
+  const canvas = () => page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return Array.from(c.getContext('2d').getImageData(0, 0, c.width, c.height).data);
+  });
+  const banded = await canvas();
+  // The console gone, a new layout draws the kept picture by the browser's two draws.
+  await page.setViewportSize({ width: 960, height: 721 });
+  await until(page, () => window.innerHeight === 721);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  assert.deepEqual(await page.evaluate(() => [voltwing.layout.prescale, voltwing.layout.box.width]), [2, 960]);
+  const drawn = await canvas();
+  assert.equal(banded.length, drawn.length);
+  let differ = 0, worst = 0;
+  for (let i = 0; i < banded.length; i += 4) {
+    const d = Math.max(...[0, 1, 2].map((j) => Math.abs(banded[i + j] - drawn[i + j])));
+    differ += d > 0;
+    worst = Math.max(worst, d);
+  }
+  // The two round the weights of a soft edge otherwise (the browser's in sixteenths), nothing more.
+  assert.ok(worst <= 16 && differ < banded.length / 4 / 20, `frame ${frames}: ${differ} pixels differ, by up to ${worst}`);
+  assert.deepEqual(warnings.filter((w) => /^page error/.test(w)), []);
+  await page.close();
+}
+
 test('touch controls and layout on a tablet, a phone upright and sideways, and a 1366 x 768 laptop', async () => {
   const figures = {};
   for (const [name, device] of Object.entries(DEVICES)) {
