@@ -7,6 +7,7 @@
   let P = null;
   let card = null, panel = null;
   let rebinding = null;        // the button the settings panel waits for a key for
+  let resumes = 0;             // resumes asked for: the last one goes on once the sound does
 
   // Said by a screen reader when it is free (a polite live region): the notes, the start card's
   // how-to, the repair's job. (The same words twice differ by a trailing space, to be said again.)
@@ -147,8 +148,11 @@
     P.state = 'running';
     P.voltwing.paused = false;
     hide();
-    P.sound.resumeNow();
-    P.host.pausing(false);
+    // The console goes on once the sound does (paused again meanwhile, it waits for that resume).
+    const mine = ++resumes;
+    P.sound.resumeNow().then(() => {
+      if (mine === resumes && P.state === 'running') P.host.pausing(false);
+    });
   }
   function togglePause() { if (P.state === 'paused') resume(); else pause('key'); }
 

@@ -4,14 +4,16 @@
 
 {
   const RATE = 44100;
-  // What may wait to be played, in frames: four console blocks of 1024. The worklet drops the
-  // oldest past that, so what is heard stays close to what the game just asked for.
-  const MAX_QUEUED = 4096;
+  // What may wait while the worklet loads, in frames: four console blocks of 1024; the oldest
+  // are dropped past that. (The worklet keeps its own measure, from the device it plays on.)
+  const MAX_WAITING = 4096;
   let P = null;
   let audioCtx = null, analyser = null, tapBuffer = null, output = null, gain = null;
   let waiting = [], waitingFrames = 0, droppedWaiting = 0;   // blocks pushed while the worklet loads
 
   let loaded = null;           // the worklet's module: loaded and connected, or failed
+  let live = false;            // the worklet has seen the device keep pace
+  const onLive = new Set();
   let told = false;
   // Said once a run, over the picture and to a screen reader, when the sound does not start.
   function tell(why) {
@@ -46,13 +48,16 @@
     const stats = P.stats;
     output = new AudioWorkletNode(audioCtx, 'voltwing-output', {
       numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2],
-      processorOptions: { maxQueued: MAX_QUEUED },
     });
     output.port.onmessage = (e) => {
+      if (e.data.live) { live = true; for (const f of onLive) f(); return; }
       stats.played = e.data.played;
       stats.playedPeak = e.data.playedPeak;
       stats.underruns = e.data.underruns;
       stats.dropped = droppedWaiting + e.data.dropped;
+      stats.startAt = e.data.startAt;
+      stats.lowest = e.data.lowest;
+      stats.longestWait = e.data.longestWait;
     };
     // The page's volume, then a tap, so a test (or a level meter) sees what reaches the speakers.
     gain = audioCtx.createGain();
@@ -68,28 +73,43 @@
     waiting = []; waitingFrames = 0;
     if (P.state === 'paused') audioCtx.suspend();
   }
-  // Sound playing, or given up on: a console powered on now loses none of its opening music to
-  // a device still starting. Resolves true when it runs, false (said once) when it cannot or
-  // has not started after `ms`. Called in the player's key or tap, which lets it start.
-  function ready(ms) {
-    open();
-    resume();
-    if (!audioCtx) return Promise.resolve(false);
-    const running = () => output !== null && audioCtx.state === 'running';
+  const running = () => output !== null && audioCtx.state === 'running';
+  // Resolves true once the context runs and its device keeps pace (the worklet says so),
+  // false when it cannot or has not after `ms`.
+  function keepingPace(ms) {
+    const ctx = audioCtx;
     return new Promise((resolve) => {
       let timer = 0;
-      const check = () => {
-        if (!audioCtx || running()) { clearTimeout(timer); audioCtx && audioCtx.removeEventListener('statechange', check); resolve(!!audioCtx); }
+      const done = (ok) => {
+        clearTimeout(timer);
+        onLive.delete(check);
+        ctx.removeEventListener('statechange', check);
+        resolve(ok);
       };
-      timer = setTimeout(() => {
-        if (audioCtx) audioCtx.removeEventListener('statechange', check);
-        if (audioCtx && !running()) tell('the browser has not started the sound (a click or a key may start it)');
-        resolve(false);
-      }, ms);
-      audioCtx.addEventListener('statechange', check);
+      function check() {
+        if (!audioCtx) done(false);
+        else if (running() && live) done(true);
+      }
+      timer = setTimeout(() => done(false), ms);
+      ctx.addEventListener('statechange', check);
+      onLive.add(check);
       loaded.then(check);
       check();
     });
+  }
+  // Sound playing, or given up on: a console powered on now loses none of its opening music to
+  // a device still starting. Resolves true once the device keeps pace, false when it cannot
+  // or has not after `ms`; a context that never ran is told once. Called in the player's key
+  // or tap, which lets it start.
+  let playing = false;         // the device kept pace at power-on (a resume waits for it again)
+  async function ready(ms) {
+    open();
+    resume();
+    if (!audioCtx) return false;
+    playing = await keepingPace(ms);
+    if (!playing && audioCtx && !running()) tell('the browser has not started the sound (a click or a key may start it)');
+    else if (!playing && audioCtx) P.warn(`the sound device has not kept pace for ${ms / 1000} s; the game starts anyway`);
+    return playing;
   }
   // A block of the console's mix (interleaved stereo 16-bit, `frames` long at heap16[index]).
   function push(heap16, index, frames) {
@@ -107,7 +127,7 @@
     if (output) { output.port.postMessage({ samples: block }, [block.buffer]); return; }
     waiting.push(block);
     waitingFrames += frames;
-    while (waitingFrames > MAX_QUEUED && waiting.length > 1) {
+    while (waitingFrames > MAX_WAITING && waiting.length > 1) {
       const old = waiting.shift();
       waitingFrames -= old.length >> 1;
       droppedWaiting += old.length >> 1;
@@ -119,7 +139,17 @@
     if (audioCtx && audioCtx.state === 'suspended' && P.state !== 'paused') audioCtx.resume();
   }
   function suspendNow() { if (audioCtx) audioCtx.suspend(); }
-  function resumeNow() { if (audioCtx) audioCtx.resume(); }
+  // Out of a pause: resolves once the device keeps pace again (Firefox's stops for most of a
+  // second after a resume), or after `ms`, so the console's clock goes on with the sound.
+  // Sound that never ran is not waited for.
+  function resumeNow(ms = 1500) {
+    if (!audioCtx) return Promise.resolve(false);
+    audioCtx.resume();
+    if (!playing) return Promise.resolve(false);
+    live = false;
+    output.port.postMessage({ watch: true });
+    return keepingPace(ms);
+  }
   // The loudness reaching the output now (root mean square, 0..1).
   function level() {
     if (!analyser) return 0;

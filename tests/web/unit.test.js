@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The page's pure logic in Node, no browser: the layout's fit, the settings' parse and check, the d-pad's sectors.
+// The page's pure logic in Node, no browser: the layout's fit, the settings' parse and check, the d-pad's sectors, the sound worklet.
 'use strict';
 const test = require('node:test');
 const assert = require('node:assert/strict');
@@ -172,4 +172,77 @@ test('saving: a change writes its own field into the record as stored; foreign f
   const broken = load(() => { const e = new Error('full'); e.name = 'QuotaExceededError'; throw e; });
   broken.S.save(a, 'volume', broken.warn);
   assert.match(broken.warnings[0], /could not be kept \(QuotaExceededError\)/);
+});
+
+// The sound worklet on a device of the test's own: each wake-up at a wall time asks for some
+// 128-frame quanta, as the engines' devices were traced doing.
+function worklet() {
+  const g = { Math, Float32Array, Int16Array, now: 0, currentFrame: 0, sampleRate: 44100, posted: [] };
+  g.Date = { now: () => g.now };
+  g.AudioWorkletProcessor = class { constructor() { this.port = { postMessage: (m) => g.posted.push({ at: g.now, ...plain(m) }) }; } };
+  g.registerProcessor = (name, made) => { g.made = made; };
+  vm.createContext(g);
+  vm.runInContext(fs.readFileSync(path.join(WEB, 'audio_worklet.js'), 'utf8'), g, { filename: 'audio_worklet.js' });
+  const node = new g.made(), out = [new Float32Array(128), new Float32Array(128)];
+  let heard = 0;
+  return {
+    node,
+    wake(ms, quanta) {
+      g.now = ms;
+      for (let i = 0; i < quanta; ++i, g.currentFrame += 128) {
+        node.process([], [out]);
+        heard += out[0].filter((v) => v !== 0).length;
+      }
+    },
+    // Wake-ups every `period` ms from `from` to `to`, keeping pace from where the device stands.
+    keepPace(from, to, period) {
+      const start = g.currentFrame - from * 44.1;
+      for (let t = from; t < to; t += period) this.wake(t, Math.floor((start + (t + period) * 44.1 - g.currentFrame) / 128));
+    },
+    push(frames) { node.port.onmessage({ data: { samples: new Int16Array(frames * 2).fill(1000) } }); },
+    live: () => g.posted.find((m) => m.live),
+    heard: () => heard,
+  };
+}
+
+test('the sound worklet: the device must keep pace before the console starts; what gathers first; the cap', () => {
+  // [device, when it should count as live (ms, range), frames to gather]
+  const cases = [
+    ['steady, every 3 ms', (w) => w.keepPace(0, 2000, 3), [200, 210], 3484],
+    // WebKitGTK: a tenth of a second at once, nothing for 0.8 s, all it missed in one burst, then every 40 ms.
+    ['a stall, then a burst', (w) => { w.wake(0, 35); w.wake(800, 276 - 35); w.keepPace(800, 2000, 40); }, [1150, 1250], 8379],
+    // Chromium: 1024 frames, a second of nothing, then every 12 ms from where it stood.
+    ['a stall', (w) => { w.wake(0, 8); w.keepPace(1000, 2000, 12); }, [1200, 1215], 4675],
+  ];
+  for (const [name, device, [from, to], startAt] of cases) {
+    const w = worklet();
+    device(w);
+    const live = w.live();
+    assert.ok(live && live.at >= from && live.at <= to, `${name}: live at ${live && live.at}`);
+    assert.equal(live.startAt, startAt, name);
+    assert.equal(w.node.stats.underruns, 0, name);
+  }
+
+  // Nothing plays until what gathered reaches the mark; a block late then runs dry, counted.
+  const w = worklet();
+  w.keepPace(0, 300, 3);
+  const { startAt } = w.live();
+  w.push(startAt - 1);
+  w.keepPace(300, 400, 3);
+  assert.equal(w.heard(), 0, 'played before enough had gathered');
+  w.push(1);
+  w.keepPace(400, 600, 3);
+  assert.equal(w.heard(), startAt);
+  assert.ok(w.node.stats.underruns > 0, 'running dry was not counted');
+  // Past twice the mark and 4096 frames more, the oldest are dropped.
+  w.push(2 * startAt + 4096 + 1000);
+  assert.equal(w.node.stats.dropped, 1000);
+  // Out of a pause: nothing plays until the device keeps pace again; what waited is kept.
+  w.node.port.onmessage({ data: { watch: true } });
+  const heard = w.heard();
+  w.keepPace(600, 750, 3);
+  assert.equal(w.heard(), heard, 'played before the device kept pace again');
+  w.keepPace(750, 900, 3);
+  assert.ok(w.heard() > heard, 'nothing played after the pause');
+  assert.equal(w.node.stats.dropped, 1000);
 });

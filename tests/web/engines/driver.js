@@ -8,6 +8,10 @@ const os = require('node:os');
 const path = require('node:path');
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+// What a script, a page load and any one command to the browser may take. WebDriver answers
+// the first two itself with an error; the third is the test's own limit on a driver (or a
+// browser) that stops answering, which then fails in words rather than holding the case.
+const SCRIPT_MS = 30000, PAGE_LOAD_MS = 60000, COMMAND_MS = 90000;
 // A program by name on PATH, as a full path (puppeteer takes no bare names).
 function onPath(name) {
   for (const dir of (process.env.PATH || '').split(path.delimiter)) {
@@ -99,6 +103,7 @@ class PuppeteerEngine {
     if (this.name === 'firefox') {
       this.browser = await puppeteer.launch({
         browser: 'firefox', executablePath: process.env.FIREFOX || onPath('firefox-esr'), headless: true,
+        protocolTimeout: COMMAND_MS,
         // The loopback server only: no updates, no telemetry, sound allowed without a gesture.
         extraPrefsFirefox: { 'media.autoplay.default': 0, 'media.autoplay.blocking_policy': 0,
                              'app.update.enabled': false, 'network.proxy.type': 0 },
@@ -107,7 +112,8 @@ class PuppeteerEngine {
       const args = ['--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
                     '--disable-component-update', '--disable-sync', '--autoplay-policy=no-user-gesture-required'];
       if (process.getuid && process.getuid() === 0) args.push('--no-sandbox');
-      this.browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || onPath('chromium'), headless: true, args });
+      this.browser = await puppeteer.launch({ executablePath: process.env.CHROMIUM || onPath('chromium'), headless: true, args,
+                                             protocolTimeout: COMMAND_MS });
     }
     this.version = await this.browser.version();
   }
@@ -191,7 +197,7 @@ class WebDriverEngine {
     for (let i = 0; ; ++i) {
       try { await this.call('GET', '/status'); break; } catch (e) {
         if (i >= 100 || this.driver.exitCode !== null) {
-          const said = fs.readFileSync(path.join(this.logDir, 'driver.log'), 'utf8').trim().split('\n').pop();
+          const said = this.lastWords(1);
           throw new Error(`WebKitWebDriver did not start: ${e.message}${said ? ` (${said})` : ''}`);
         }
         await sleep(50);
@@ -201,19 +207,38 @@ class WebDriverEngine {
     this.version = `MiniBrowser/${s.capabilities.browserVersion}`;
     await this.call('DELETE', `/session/${s.sessionId}`);
   }
-  async call(method, what, body) {
-    const r = await fetch(`http://127.0.0.1:${this.port}${what}`, {
-      method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
-    });
-    const answer = await r.json();
-    if (!r.ok || (answer.value && answer.value.error))
-      throw new Error(`WebDriver ${method} ${what}: ${answer.value ? `${answer.value.error}: ${answer.value.message}` : r.status}`);
+  // One command; a driver that gives no answer in `ms` fails it in words.
+  async call(method, what, body, ms = COMMAND_MS) {
+    const said = `WebDriver ${method} ${what}`;
+    let r, answer;
+    try {
+      r = await fetch(`http://127.0.0.1:${this.port}${what}`, {
+        method, headers: { 'Content-Type': 'application/json' }, body: body === undefined ? undefined : JSON.stringify(body),
+        signal: AbortSignal.timeout(ms),
+      });
+      answer = await r.json();
+    } catch (e) {
+      if (e.name !== 'TimeoutError') throw e;
+      throw new Error(`${said}: no answer in ${ms / 1000} s: WebKitWebDriver has stopped answering`);
+    }
+    if (!r.ok || (answer.value && answer.value.error)) {
+      const why = answer.value ? `${answer.value.error}: ${answer.value.message}` : r.status;
+      // A page that crashed or hung: what the driver and the browser last printed says more.
+      throw new Error(`${said}: ${why}${/crash|hang/.test(why) ? `\n${this.lastWords()}` : ''}`);
+    }
     return answer.value;
+  }
+  // The last lines the driver and its browsers printed.
+  lastWords(lines = 30) {
+    try {
+      return fs.readFileSync(path.join(this.logDir, 'driver.log'), 'utf8').trim().split('\n').slice(-lines).join('\n');
+    } catch (e) { return `(no driver log: ${e.message})`; }
   }
   // Each page is a session of its own: a browser process with its own storage.
   newSession() {
     return this.call('POST', '/session', { capabilities: { alwaysMatch: {
-      'webkitgtk:browserOptions': { args: ['--automation'] }, pageLoadStrategy: 'normal' } } });
+      'webkitgtk:browserOptions': { args: ['--automation'] }, pageLoadStrategy: 'normal',
+      timeouts: { script: SCRIPT_MS, pageLoad: PAGE_LOAD_MS } } } });
   }
   async open(url, { viewport, hooks }, hookedUrl) {
     const s = await this.newSession();
@@ -229,7 +254,7 @@ class WebDriverEngine {
   async stop() {
     if (!this.driver) return;
     // A session still open is a browser the driver would leave running.
-    for (const id of this.sessions) await this.call('DELETE', `/session/${id}`).catch(() => {});
+    for (const id of this.sessions) await this.call('DELETE', `/session/${id}`, undefined, 10000).catch(() => {});
     if (this.driver.exitCode === null) this.driver.kill();
     await this.exited;
     fs.closeSync(this.output);
@@ -250,13 +275,26 @@ async function open(engine, base, query, { viewport = { width: 960, height: 720 
   const page = await engine.open(`${base}/index.html?${query}`, { viewport, hooks }, hookedUrl);
   return page;
 }
-// Waits until fn(arg), evaluated in the page, is true; fails naming what it waited for.
-async function until(page, fn, arg, timeout = 30000) {
+// Where the console stands, for a wait that failed: its state and frame, and whether the page
+// is shown (a hidden page's timers are slowed, and a replay on virtual time with them).
+const standing = (page) => page.evaluate(() => window.voltwing &&
+  { state: voltwing.state, frame: voltwing.frame, done: voltwing.done, page: document.visibilityState })
+  .then(JSON.stringify, (e) => `no answer (${e.message})`);
+// Waits until fn(arg), evaluated in the page, is true; fails naming what it waited for and
+// where the console stood, so a page that stopped tells itself apart from a driver that did.
+// With `still` (ms), fails as soon as the console's frame has not moved for that long.
+async function until(page, fn, arg, timeout = 30000, still = 0) {
   const end = Date.now() + timeout;
+  let frame = -1, movedAt = Date.now();
   for (;;) {
     const v = await page.evaluate(fn, arg);
     if (v) return v;
-    if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${fn}`);
+    if (still) {
+      const now = await page.evaluate(() => window.voltwing ? voltwing.frame : -1);
+      if (now !== frame) { frame = now; movedAt = Date.now(); }
+      if (Date.now() - movedAt > still) throw new Error(`the console stopped at frame ${frame} for ${still} ms, waiting for ${fn}: ${await standing(page)}`);
+    }
+    if (Date.now() > end) throw new Error(`waited ${timeout} ms for ${fn}: the console ${await standing(page)}`);
     await sleep(20);
   }
 }

@@ -72,16 +72,34 @@ test('the start card, then power-on: the flight is drawn and the sound plays thr
     // hears it.
     const noSound = async (e) => assert.fail(`no sound: ${JSON.stringify(await page.evaluate(() => [voltwing.audioState(), voltwing.stats]))} (${e.message})`);
     await until(page, () => voltwing.audioState() === 'running' && voltwing.stats.played > 0, null, 15000).catch(noSound);
-    // Underruns in the first second of sound and in the two after, and what was dropped at the
-    // start: printed, not held to (the page's sound start is being reworked to lose none).
+    // None of the opening music is dropped, and once the first second has played the sound
+    // never runs dry (the first second's underruns are printed too), unless the device or the
+    // page stood still for over 100 ms meanwhile, or the console fell behind the wall clock by
+    // half of what gathers before playing (the machine's doing, which no ring kept this short
+    // can cover: said, not failed).
     await sleep(1000);
-    const early = await page.evaluate(() => ({ ...voltwing.stats }));
+    const now = () => ({ ...voltwing.stats, frame: voltwing.frame, at: performance.now() });
+    const early = await page.evaluate(now);
     await until(page, () => voltwing.stats.played > 44100 && voltwing.audioLevel() > 0.001, null, 5000).catch(noSound);
     await sleep(2000);
-    const stats = await page.evaluate(() => voltwing.stats);
+    const stats = await page.evaluate(now);
     assert.equal(stats.path, 'worklet');
+    const longestFrame = await page.evaluate(([from, to]) => {
+      const t = voltwing.frameTimes, n = t.length;
+      let most = 0;
+      for (let f = from + 1; f <= to; ++f) most = Math.max(most, t[f % n] - t[(f - 1) % n]);
+      return Math.round(most);
+    }, [early.frame, stats.frame]);
+    const after = stats.underruns - early.underruns;
+    const behind = Math.round((stats.at - early.at) * 44.1 - (stats.pushed - early.pushed));   // frames of sound
     console.log(`web (${ENGINE}): sound after power-on: ${stats.dropped} frames dropped, ${early.underruns} underruns ` +
-                `in the first second of sound and ${stats.underruns - early.underruns} after (${JSON.stringify(stats)})`);
+                `in the first second of sound and ${after} after; the longest frame ${longestFrame} ms, the console ` +
+                `${behind} frames behind the wall clock (${JSON.stringify(stats)})`);
+    assert.equal(stats.dropped, 0, 'frames of the opening music were dropped');
+    const machine = stats.longestWait > 100 ? 'the device stood still' : longestFrame > 100 ? 'the page stood still'
+      : behind > stats.startAt / 2 ? 'the console fell behind the wall clock' : '';
+    if (after > 0 && machine) console.log(`web (${ENGINE}): the sound ran dry after its first second: ${machine}`);
+    else assert.equal(after, 0, 'the sound ran dry after its first second');
     assert.deepEqual(await errors(page), []);
   });
 });
@@ -95,7 +113,7 @@ test('a replay on virtual time: the log, the pictures, the canvas and the sound 
   const shot = (frame) => pngRGB(path.join(shots, String(frame).padStart(6, '0') + '.png'));
   await visit(base, `headless&clock=${CLOCK}&frames=6000&input=/tests/whole_loop.txt`,
               { hooks: { keep: [1, FLIGHT_FRAME], keepSound: true } }, async (page) => {
-    await until(page, () => window.voltwing && voltwing.done, null, 180000);
+    await until(page, () => window.voltwing && voltwing.done, null, 180000, 30000);
     const { log, warnings } = await gathered(page);
     assert.equal(await page.evaluate(() => voltwing.result), 0, warnings.join('\n'));
     assert.ok(log.includes('RIP Player') && log.includes('Generating resistor 0'), 'the whole loop was not played');
@@ -168,6 +186,11 @@ test('pause: by P, by the window minimized, by another tab over the page, by ano
     assert.equal(pauses.length, Object.keys(causes).length, `pauses ${pauses}`);
     assert.ok(pauses.slice(1).every((p) => p === 'hidden' || p === 'focus'), `pauses ${pauses}`);
     console.log(`web (${ENGINE}): pauses ${pauses.join(', ')}; the page was told ${seen.join(', ')}`);
+    // Each time the console went on with the sound: none of it dropped.
+    await sleep(1000);
+    const stats = await page.evaluate(() => voltwing.stats);
+    console.log(`web (${ENGINE}): the sound over the pauses: ${stats.dropped} frames dropped, ${stats.underruns} underruns`);
+    assert.equal(stats.dropped, 0, `the sound over the pauses: ${JSON.stringify(stats)}`);
     assert.deepEqual(await errors(page), []);
   });
 });
