@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # The core in Debian's RetroArch, under an Xvfb of its own: RetroArch loads it with no content,
 # a screenshot is asked for through RetroArch's network command interface, and the picture must
-# be one the headless host shows for the same clock (the frame it matches is printed).
+# be one the headless host shows for the same clock (the frame it matches is printed). Under
+# run-ahead, where RetroArch takes no screenshot, the picture is read from its window instead.
 # RetroArch runs in a network namespace of its own, so its command port is reachable from
 # 127.0.0.1 of that namespace only. Exits 77 (skipped) when RetroArch cannot run here.
 #
@@ -18,6 +19,7 @@ command -v retroarch >/dev/null || skip "retroarch is not installed (scripts/set
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
 command -v dbus-run-session >/dev/null || skip "dbus-run-session is not installed (dbus-daemon)"
 command -v identify >/dev/null || skip "ImageMagick is not installed"
+command -v xdotool >/dev/null || skip "xdotool is not installed"
 unshare -n true 2>/dev/null || skip "cannot make a network namespace here (needs root or user namespaces)"
 
 rm -rf "$work"
@@ -102,6 +104,46 @@ session() {   # session NAME EXTRA PLAN
                 [ -n "$newest" ] && mv "$newest" "$dir/shot.png"
                 send PAUSE_TOGGLE
                 ;;
+            grab:*)
+                # What RetroArch shows, read from the X server rather than asked of RetroArch
+                # (1.14 takes no screenshot while it runs ahead). It is paused with its pause
+                # key, pressed on its window through the X server: under run-ahead it does not
+                # pause for its command interface. Paused, it shows the last picture the core
+                # handed over again without running the core; the picture is taken once two
+                # grabs 0.2 s apart agree.
+                dir=$WORK/${step#grab:}
+                mkdir -p "$dir"
+                win=
+                for _ in $(seq 20); do
+                    win=$(xdotool search --onlyvisible --pid $ra 2>/dev/null | head -1) && [ -n "$win" ] && break
+                    sleep 0.1
+                done
+                press() {
+                    timeout 5 xdotool windowfocus "$win" && timeout 5 xdotool keydown p &&
+                        sleep 0.3 && timeout 5 xdotool keyup p
+                }
+                grab() { timeout 10 import -window "$win" png24:"$1" 2>>"$dir/errors"; }
+                if [ -z "$win" ]; then
+                    echo "no window of RetroArch is shown" >"$dir/failed"
+                elif ! press 2>>"$dir/errors"; then
+                    echo "its pause key could not be pressed ($(tr "\n" " " <"$dir/errors"))" >"$dir/failed"
+                else
+                    xdotool getwindowgeometry "$win" >"$dir/geometry" 2>&1 || true
+                    still=
+                    if grab "$dir/grab.png"; then
+                        for _ in $(seq 10); do
+                            sleep 0.2
+                            grab "$dir/again.png" || break
+                            cmp -s <(identify -format "%#" "$dir/grab.png") \
+                                   <(identify -format "%#" "$dir/again.png") && { still=1; break; }
+                            mv "$dir/again.png" "$dir/grab.png"
+                        done
+                    fi
+                    [ -n "$still" ] || [ -s "$dir/failed" ] ||
+                        echo "its window $win did not hold still after the pause key, or could not be read ($(tr "\n" " " <"$dir/errors"))" >"$dir/failed"
+                    press 2>/dev/null || true
+                fi
+                ;;
             *x*) n=${step%%x*}; cmd=${step#*x}
                  for _ in $(seq "$n"); do send "$cmd"; sleep 0.02; done ;;
             esac
@@ -131,7 +173,16 @@ session plain "" "wait:2 shot:plain"
 session runahead 'run_ahead_enabled = "true"
 run_ahead_frames = "1"
 run_ahead_secondary_instance = "false"
-run_ahead_hide_warnings = "true"' "wait:3 shot:runahead"
+run_ahead_hide_warnings = "true"
+video_fullscreen = "false"
+video_scale = "1.0"
+video_scale_integer = "true"
+aspect_ratio_index = "21"
+video_smooth = "false"
+video_shader_enable = "false"
+input_overlay_enable = "false"
+menu_enable_widgets = "false"
+input_pause_toggle = "p"' "wait:3 grab:runahead"
 session rewind 'rewind_enable = "true"
 rewind_granularity = "1"
 rewind_buffer_size = "512"' "wait:4 shot:before 100xREWIND shot:rewound"
@@ -156,19 +207,32 @@ for run in runahead rewind; do
         exit 1
     fi
 done
+# Under run-ahead the picture is the window's contents: the core's picture lands on it 1:1
+# (scale 1, square pixels, no smoothing, shader, overlay or messages), paused and held still.
+# It is the last picture the core handed over, that of the frame run ahead to.
+grabbed=$work/runahead/grab.png
+if [ -s "$work/runahead/failed" ] || [ ! -s "$grabbed" ]; then
+    echo "retroarch_e2e: no picture was grabbed in the runahead session:" \
+         "$(cat "$work/runahead/failed" 2>/dev/null || echo "see $work/runahead.log")"
+    exit 1
+fi
+size=$(identify -format "%wx%h" "$grabbed")
+[ "$size" = 640x448 ] ||
+    { echo "retroarch_e2e: RetroArch's window under run-ahead is $size, not the core's 640x448"; exit 1; }
+cp "$grabbed" "$work/runahead/shot.png"
 for run in plain runahead before rewound; do
+    what=screenshot
+    [ $run = runahead ] && what="window's picture"
     if [ ! -s "$work/$run/shot.png" ]; then
-        # RetroArch 1.14 keeps no picture to photograph while it runs ahead.
-        [ $run = runahead ] && { echo "retroarch_e2e: run-ahead ran (RetroArch took no screenshot of it)"; continue; }
         echo "retroarch_e2e: no screenshot in the $run session"
         exit 1
     fi
     frames=$(frames_of "$work/$run/shot.png")
     if [ -z "$frames" ]; then
-        echo "retroarch_e2e: RetroArch's $run screenshot is no frame of the headless run's first 900"
+        echo "retroarch_e2e: RetroArch's $run $what is no frame of the headless run's first 900"
         exit 1
     fi
-    echo "retroarch_e2e: the $run screenshot is the headless host's frame $(echo $frames | cut -d" " -f1)" \
+    echo "retroarch_e2e: the $run $what is the headless host's frame $(echo $frames | cut -d" " -f1)" \
          "($(echo $frames | wc -w) identical frame(s) match)"
     eval "first_$run=$(echo $frames | cut -d" " -f1) last_$run=$(echo $frames | awk '{print $NF}')"
 done
