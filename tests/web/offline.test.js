@@ -182,7 +182,9 @@ test('publishing: a build half published is never kept; once whole, the visitor 
     // keeps nothing; the old build plays on.
     env.site = half;
     await update();
-    await page.waitForTimeout(1000);
+    // Its install over before anything is published next: an update asked for while it still
+    // runs finds the same worker script and is dropped, and nothing would install the whole build.
+    await eventually(page, () => navigator.serviceWorker.getRegistration().then((r) => !r.installing && !r.waiting));
     await page.reload();
     await start(page);
     let held = await cachesOf(page);
